@@ -1,0 +1,35 @@
+#include "support/debug_text.h"
+
+#include <fmt/format.h>
+
+#include "support/utf8.h"
+
+namespace varnel::support {
+
+std::string debug_quote(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.push_back('"');
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t cp = utf8::decode_next(text, pos);
+        switch (cp) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case 0: out += "\\0"; break;
+            default:
+                if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(cp));
+                } else {
+                    utf8::append(out, cp);
+                }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+}  // namespace varnel::support

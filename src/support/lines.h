@@ -1,0 +1,30 @@
+#pragma once
+// The text conventions of the builtin transforms: white space is the Unicode
+// White_Space set; lines split at "\n" with a "\r" before it going with it, and a
+// final "\n" does not start an empty line.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnel::support::lines {
+
+std::string_view trim(std::string_view text);
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+
+// Lines without their terminators ("\n" or "\r\n"). A lone "\r" at a line's end stays.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+std::string join(const std::vector<std::string_view>& parts, std::string_view separator);
+
+// Splits at every occurrence of `separator` (which must not be empty).
+std::vector<std::string_view> split(std::string_view text, std::string_view separator);
+
+// Splits at runs of Unicode white space, dropping empty pieces.
+std::vector<std::string_view> split_whitespace(std::string_view text);
+
+bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix);
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
+}  // namespace varnel::support::lines

@@ -1,0 +1,174 @@
+#include "transforms/catalogue.h"
+
+#include <string_view>
+
+#include "support/logging.h"
+#include "transforms/builtin/factories.h"
+#include "transforms/registry.h"
+
+namespace varnel::transforms {
+namespace {
+
+struct Row {
+    std::string_view id;
+    std::string_view name;
+    std::vector<std::string> input_types;
+    std::string_view output_type;
+    std::optional<std::string_view> hotkey;
+    bool enabled;
+    RuntimeType runtime;
+    std::string_view description;
+    builtin::Factory factory;
+};
+
+constexpr auto kNative = RuntimeType::Native;
+constexpr auto kAi = RuntimeType::Ai;
+constexpr std::optional<std::string_view> kNone = std::nullopt;
+
+const std::vector<Row>& rows() {
+    static const std::vector<Row> table = {
+        {"html_to_markdown", "HTML → Markdown", {"text/html"}, "text/markdown", "Ctrl+Alt+H", true, kNative,
+         "Convert HTML content to Markdown format for easier editing and version control", nullptr},
+        {"markdown_to_html", "Markdown → HTML", {"text/markdown", "text/plain"}, "text/html", "Ctrl+Alt+M", true,
+         kNative, "Convert Markdown content to HTML format for web publishing and rich text editors", nullptr},
+        {"css_to_tailwind", "CSS → Tailwind", {"text/css", "text/plain"}, "text/plain", "Ctrl+Alt+T", true, kNative,
+         "Convert CSS rules to Tailwind utility classes for modern frontend development", nullptr},
+        {"clean_text", "Normalize Whitespace", {"text/plain"}, "text/plain", "Ctrl+Alt+W", true, kNative,
+         "Clean up text by normalizing whitespace, removing extra blank lines, and converting smart quotes to "
+         "straight quotes",
+         nullptr},
+        {"paste_plain_text", "Paste Unformatted", {"text/html", "text/rtf", "text/plain"}, "text/plain", "Ctrl+Alt+V",
+         true, kNative, "Strip all formatting, HTML tags, and rich text from clipboard content", nullptr},
+        {"custom_api", "Custom API Transform", {"text/plain"}, "text/plain", "Ctrl+Alt+A", false, kNative,
+         "Send clipboard content to any API endpoint and replace with the response. Configure your own API URL, "
+         "key, and request template.",
+         nullptr},
+        {"background_removal", "Remove Background", {"image/png", "image/jpeg"}, "image/png", "Ctrl+Alt+B", true,
+         kNative,
+         "Remove the background from an image, making it transparent. Works best with solid or near-solid "
+         "backgrounds.",
+         nullptr},
+        {"tabular_to_chart", "Table → Chart", {"text/csv", "text/tab-separated-values", "text/plain"}, "image/png",
+         "Ctrl+Alt+C", true, kNative,
+         "Convert CSV or tabular data to a bar chart PNG. First column is labels, remaining numeric columns become "
+         "data series.",
+         nullptr},
+        {"screenshot_to_social", "Screenshot → Social", {"image/png", "image/jpeg"}, "image/png", "Ctrl+Alt+S", true,
+         kNative,
+         "Add padding, shadow, and centered layout to make screenshots social-media ready. Perfect for sharing code "
+         "snippets or UI.",
+         nullptr},
+        {"html_to_jsx", "HTML → JSX", {"text/html", "text/plain"}, "text/plain", "Ctrl+Alt+J", true, kNative,
+         "Convert HTML to JSX for React components. Transforms class to className, for to htmlFor, and more.",
+         nullptr},
+        {"json_to_yaml", "JSON → YAML", {"application/json", "text/plain"}, "text/yaml", "Ctrl+Alt+Y", true, kNative,
+         "Convert JSON configuration to YAML format for Kubernetes, Docker Compose, and more.", nullptr},
+        {"yaml_to_json", "YAML → JSON", {"text/yaml", "text/plain"}, "application/json", "Ctrl+Alt+Shift+J", true,
+         kNative, "Convert YAML configuration to JSON format for APIs and JavaScript applications.", nullptr},
+        {"json_to_toml", "JSON → TOML", {"application/json", "text/plain"}, "text/toml", "Ctrl+Alt+O", true, kNative,
+         "Convert JSON to TOML format for Rust Cargo.toml, Python pyproject.toml, and more.", nullptr},
+        {"csv_to_markdown", "CSV → Markdown Table", {"text/csv", "text/plain"}, "text/markdown", kNone, true, kNative,
+         "Convert CSV data to a formatted Markdown table for documentation and READMEs.", nullptr},
+        {"csv_to_sql", "CSV → SQL INSERT", {"text/csv", "text/plain"}, "text/sql", kNone, true, kNative,
+         "Convert CSV data to SQL INSERT statements for database imports and migrations.", nullptr},
+        {"csv_to_json", "CSV → JSON", {"text/csv", "text/plain"}, "application/json", kNone, true, kNative,
+         "Convert CSV data to a JSON array of objects. Each row becomes an object with column headers as keys.",
+         nullptr},
+        {"image_web_optimize", "Optimize for Web", {"image/png", "image/jpeg"}, "image/png", kNone, true, kNative,
+         "Reduce image file size for web use. Resizes large images and optimizes compression.", nullptr},
+        {"bullets_to_actions", "Bullets → Action Items", {"text/plain"}, "text/plain", kNone, true, kNative,
+         "Convert bullet points into numbered action items with optional assignee and due date markers.", nullptr},
+        {"normalize_numbers", "Normalize Numbers", {"text/plain"}, "text/plain", kNone, true, kNative,
+         "Normalize number formats (1,234.56 ↔ 1.234,56). Detects format automatically and outputs US format.",
+         nullptr},
+        {"phi_redactor", "Redact PHI", {"text/plain"}, "text/plain", kNone, true, kNative,
+         "Redact Protected Health Information (PHI) including SSN, phone numbers, dates, and email addresses. Local "
+         "processing only.",
+         nullptr},
+        {"pii_redactor", "Redact PII", {"text/plain"}, "text/plain", kNone, true, kNative,
+         "Redact Personally Identifiable Information including SSN, credit cards, bank accounts, and emails. Local "
+         "processing only.",
+         nullptr},
+        {"thread_splitter", "Split into Thread", {"text/plain"}, "text/plain", kNone, true, kNative,
+         "Split long text into tweet-sized chunks (280 chars) for Twitter/X threads. Preserves words and adds "
+         "numbering.",
+         nullptr},
+        {"json_to_php", "JSON → PHP", {"application/json", "text/plain"}, "text/x-php", "Ctrl+Shift+P", true, kNative,
+         "Convert JSON objects to PHP array syntax.", nullptr},
+        {"json_to_csharp", "JSON → C#", {"application/json", "text/plain"}, "text/x-csharp", "Ctrl+Shift+C", true,
+         kNative, "Convert JSON objects to C# class definitions.", nullptr},
+        {"json_to_csv", "JSON Array → CSV", {"application/json", "text/plain"}, "text/csv", "Ctrl+Shift+V", true,
+         kNative, "Convert a JSON array of objects to CSV format.", nullptr},
+        {"base64_encode_text", "Base64 Encode Text", {"text/plain"}, "text/plain", "Ctrl+Alt+6", true, kNative,
+         "Encode text content to Base64 format.", nullptr},
+        {"base64_decode_text", "Base64 Decode Text", {"text/plain"}, "text/plain", "Ctrl+Shift+6", true, kNative,
+         "Decode Base64 content back to plain text.", nullptr},
+        {"escape_string", "Escape String", {"text/plain"}, "text/plain", "Ctrl+Alt+\\", true, kNative,
+         "Escape special characters in strings for use in code.", nullptr},
+        {"unescape_string", "Unescape String", {"text/plain"}, "text/plain", "Ctrl+Shift+\\", true, kNative,
+         "Unescape special characters back to their original form.", nullptr},
+        {"text_to_qr", "Text → QR Code", {"text/plain"}, "image/png", "Ctrl+Alt+Q", true, kNative,
+         "Generate a QR code image from text or URL.", nullptr},
+        {"qr_to_text", "QR Code → Text", {"image/png", "image/jpeg"}, "text/plain", "Ctrl+Shift+Q", true, kNative,
+         "Read and decode QR code from clipboard image.", nullptr},
+        {"ai_summarize", "AI Summarize", {"text/plain"}, "text/plain", kNone, true, kAi,
+         "Use AI to summarize long text into a concise summary.", nullptr},
+        {"ai_grammar", "AI Grammar Fix", {"text/plain"}, "text/plain", kNone, true, kAi,
+         "Use AI to fix grammar, spelling, and punctuation errors.", nullptr},
+        {"ai_translate", "AI Translate", {"text/plain"}, "text/plain", kNone, true, kAi,
+         "Use AI to translate text to another language (defaults to Spanish).", nullptr},
+        {"ai_rewrite", "AI Rewrite", {"text/plain"}, "text/plain", kNone, true, kAi,
+         "Use AI to rewrite text in a clearer, more professional style.", nullptr},
+        {"ai_explain", "AI Explain", {"text/plain"}, "text/plain", kNone, true, kAi,
+         "Use AI to explain complex text in simple, easy-to-understand terms.", nullptr},
+        {"script_transform", "Script Transform", {"text/plain"}, "text/plain", kNone, true, kNative,
+         "Execute custom scripts to transform clipboard content", nullptr},
+    };
+    return table;
+}
+
+TransformInfo descriptor_of(const Row& row) {
+    TransformInfo info;
+    info.id = std::string(row.id);
+    info.name = std::string(row.name);
+    info.description = std::string(row.description);
+    info.input_types = row.input_types;
+    info.output_type = std::string(row.output_type);
+    info.source = TransformSource::builtin();
+    info.enabled = row.enabled;
+    if (row.hotkey) info.hotkey = std::string(*row.hotkey);
+    info.runtime = row.runtime;
+    return info;
+}
+
+}  // namespace
+
+const std::vector<TransformInfo>& builtin_descriptors() {
+    static const std::vector<TransformInfo> descriptors = [] {
+        std::vector<TransformInfo> out;
+        for (const Row& row : rows()) out.push_back(descriptor_of(row));
+        return out;
+    }();
+    return descriptors;
+}
+
+std::vector<std::unique_ptr<TransformHandler>> build_builtin_catalog() {
+    std::vector<std::unique_ptr<TransformHandler>> out;
+    for (const Row& row : rows()) {
+        // A row whose transform is not part of this build has no factory yet.
+        if (!row.factory) continue;
+        out.push_back(row.factory(descriptor_of(row)));
+    }
+    return out;
+}
+
+void TransformRegistry::register_builtins() {
+    for (auto& transform : build_builtin_catalog()) {
+        if (auto registered = register_transform(std::move(transform)); !registered) {
+            log::error("varnel::transforms::registry", "Failed to register built-in transform: {}",
+                       registered.error().display());
+        }
+    }
+}
+
+}  // namespace varnel::transforms
