@@ -1,0 +1,134 @@
+#include "support/source_value.h"
+
+#include <fmt/format.h>
+
+#include "support/debug_text.h"
+
+namespace varnel::support {
+
+namespace {
+
+// Long texts are cut in messages; the position tells where the rest is.
+std::string short_quote(const std::string& text) {
+    constexpr std::size_t kMax = 60;
+    if (text.size() <= kMax) return debug_quote(text);
+    std::size_t cut = kMax;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return debug_quote(text.substr(0, cut)) + "...";
+}
+
+}  // namespace
+
+SourceValue SourceValue::null(TextPosition at) {
+    SourceValue v;
+    v.position_ = at;
+    return v;
+}
+
+SourceValue SourceValue::boolean(bool value, TextPosition at) {
+    SourceValue v;
+    v.kind_ = Kind::Boolean;
+    v.boolean_ = value;
+    v.position_ = at;
+    return v;
+}
+
+SourceValue SourceValue::integer(std::int64_t value, TextPosition at) {
+    SourceValue v;
+    v.kind_ = Kind::Integer;
+    v.integer_ = value;
+    v.position_ = at;
+    return v;
+}
+
+SourceValue SourceValue::unsigned_integer(std::uint64_t value, TextPosition at) {
+    SourceValue v;
+    v.kind_ = Kind::Unsigned;
+    v.unsigned_ = value;
+    v.position_ = at;
+    return v;
+}
+
+SourceValue SourceValue::floating(double value, TextPosition at) {
+    SourceValue v;
+    v.kind_ = Kind::Float;
+    v.float_ = value;
+    v.position_ = at;
+    return v;
+}
+
+SourceValue SourceValue::string(std::string value, TextPosition at) {
+    SourceValue v;
+    v.kind_ = Kind::String;
+    v.text_ = std::move(value);
+    v.position_ = at;
+    return v;
+}
+
+SourceValue SourceValue::datetime(std::string text, TextPosition at) {
+    SourceValue v = string(std::move(text), at);
+    v.kind_ = Kind::Datetime;
+    return v;
+}
+
+SourceValue SourceValue::array(std::vector<SourceValue> elements, TextPosition at, TextPosition end) {
+    SourceValue v;
+    v.kind_ = Kind::Array;
+    v.elements_ = std::move(elements);
+    v.position_ = at;
+    v.end_ = end;
+    return v;
+}
+
+SourceValue SourceValue::object(std::vector<Member> members, TextPosition at, TextPosition end) {
+    SourceValue v;
+    v.kind_ = Kind::Object;
+    v.members_ = std::move(members);
+    v.position_ = at;
+    v.end_ = end;
+    return v;
+}
+
+std::string SourceValue::describe() const {
+    switch (kind_) {
+        case Kind::Null: return "null";
+        case Kind::Boolean: return boolean_ ? "boolean true" : "boolean false";
+        case Kind::Integer: return fmt::format("integer {}", integer_);
+        case Kind::Unsigned: return fmt::format("integer {}", unsigned_);
+        case Kind::Float: {
+            std::string number = fmt::format("{}", float_);
+            if (number.find_first_of(".eEni") == std::string::npos) number += ".0";
+            return "floating-point number " + number;
+        }
+        case Kind::String: return "string " + short_quote(text_);
+        case Kind::Datetime: return "date-time " + text_;
+        case Kind::Array: return "array";
+        case Kind::Object: return "object";
+    }
+    return "value";
+}
+
+nlohmann::json SourceValue::to_json() const {
+    switch (kind_) {
+        case Kind::Null: return nullptr;
+        case Kind::Boolean: return boolean_;
+        case Kind::Integer: return integer_;
+        case Kind::Unsigned: return unsigned_;
+        case Kind::Float: return float_;
+        case Kind::String:
+        case Kind::Datetime: return text_;
+        case Kind::Array: {
+            nlohmann::json out = nlohmann::json::array();
+            for (const auto& e : elements_) out.push_back(e.to_json());
+            return out;
+        }
+        case Kind::Object: {
+            nlohmann::json out = nlohmann::json::object();
+            for (const auto& m : members_) out[m.key] = m.value.to_json();
+            return out;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace varnel::support

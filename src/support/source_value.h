@@ -1,0 +1,88 @@
+#pragma once
+// A value read from a document text (JSON or TOML) that remembers where each part
+// stood, so that a record reader can name the line and column of a fault. Objects
+// keep every member in document order, duplicates included: whether a repeated key
+// is an error depends on what is being read.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace varnel::support {
+
+// 1-based line and column (counted in characters); line 0 means unknown.
+struct TextPosition {
+    std::size_t line = 0;
+    std::size_t column = 0;
+    bool known() const { return line != 0; }
+    bool operator==(const TextPosition&) const = default;
+};
+
+// A fault found while reading a document or a record from it. `path` names the
+// failing value inside the document ("plugin.id", "transforms[2].runtime"), empty
+// at the top level.
+struct ReadError {
+    std::string message;
+    TextPosition position;
+    std::string path;
+};
+
+class SourceValue {
+public:
+    enum class Kind { Null, Boolean, Integer, Unsigned, Float, String, Datetime, Array, Object };
+    struct Member;
+
+    SourceValue() = default;
+    static SourceValue null(TextPosition at);
+    static SourceValue boolean(bool value, TextPosition at);
+    static SourceValue integer(std::int64_t value, TextPosition at);
+    static SourceValue unsigned_integer(std::uint64_t value, TextPosition at);  // above the signed range
+    static SourceValue floating(double value, TextPosition at);
+    static SourceValue string(std::string value, TextPosition at);
+    static SourceValue datetime(std::string text, TextPosition at);  // a TOML date or time, in its text form
+    static SourceValue array(std::vector<SourceValue> elements, TextPosition at, TextPosition end);
+    static SourceValue object(std::vector<Member> members, TextPosition at, TextPosition end);
+
+    Kind kind() const { return kind_; }
+    bool is_null() const { return kind_ == Kind::Null; }
+    // Where the value starts, and where a container closes.
+    TextPosition position() const { return position_; }
+    TextPosition end_position() const { return end_; }
+
+    bool as_bool() const { return boolean_; }
+    std::int64_t as_integer() const { return integer_; }
+    std::uint64_t as_unsigned() const { return unsigned_; }
+    double as_float() const { return float_; }
+    const std::string& as_string() const { return text_; }  // String and Datetime
+    const std::vector<SourceValue>& elements() const { return elements_; }
+    const std::vector<Member>& members() const { return members_; }
+
+    // The value as error messages show what was found: `integer 5`, `string "a"`, `array`.
+    std::string describe() const;
+    // The plain JSON value. A key repeated in an object keeps its later member; a
+    // date or time becomes its text.
+    nlohmann::json to_json() const;
+
+private:
+    Kind kind_ = Kind::Null;
+    TextPosition position_;
+    TextPosition end_;
+    bool boolean_ = false;
+    std::int64_t integer_ = 0;
+    std::uint64_t unsigned_ = 0;
+    double float_ = 0;
+    std::string text_;
+    std::vector<SourceValue> elements_;
+    std::vector<Member> members_;
+};
+
+struct SourceValue::Member {
+    std::string key;
+    TextPosition key_position;
+    SourceValue value;
+};
+
+}  // namespace varnel::support
