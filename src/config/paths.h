@@ -1,0 +1,14 @@
+#pragma once
+// Where the program keeps its files: the configuration folder "Varnel" in the
+// user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+#include <filesystem>
+
+#include "transforms/error.h"
+
+namespace varnel::config {
+
+// The configuration folder, or the Config error "Could not find config directory"
+// when no home can be found. Creates nothing and touches no file.
+Result<std::filesystem::path> config_dir();
+
+}  // namespace varnel::config
