@@ -4,6 +4,7 @@
 
 #include "support/logging.h"
 #include "transforms/builtin/factories.h"
+#include "transforms/builtin/numbers.h"
 #include "transforms/registry.h"
 
 namespace varnel::transforms {
@@ -80,7 +81,7 @@ const std::vector<Row>& rows() {
          "Convert bullet points into numbered action items with optional assignee and due date markers.", nullptr},
         {"normalize_numbers", "Normalize Numbers", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Normalize number formats (1,234.56 ↔ 1.234,56). Detects format automatically and outputs US format.",
-         nullptr},
+         builtin::make_normalize_numbers},
         {"phi_redactor", "Redact PHI", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Redact Protected Health Information (PHI) including SSN, phone numbers, dates, and email addresses. Local "
          "processing only.",
