@@ -5,6 +5,7 @@
 #include "support/logging.h"
 #include "transforms/builtin/factories.h"
 #include "transforms/builtin/numbers.h"
+#include "transforms/builtin/redaction.h"
 #include "transforms/registry.h"
 
 namespace varnel::transforms {
@@ -85,11 +86,11 @@ const std::vector<Row>& rows() {
         {"phi_redactor", "Redact PHI", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Redact Protected Health Information (PHI) including SSN, phone numbers, dates, and email addresses. Local "
          "processing only.",
-         nullptr},
+         builtin::make_phi_redactor},
         {"pii_redactor", "Redact PII", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Redact Personally Identifiable Information including SSN, credit cards, bank accounts, and emails. Local "
          "processing only.",
-         nullptr},
+         builtin::make_pii_redactor},
         {"thread_splitter", "Split into Thread", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Split long text into tweet-sized chunks (280 chars) for Twitter/X threads. Preserves words and adds "
          "numbering.",
