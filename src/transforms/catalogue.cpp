@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "support/logging.h"
+#include "transforms/builtin/encoding.h"
 #include "transforms/builtin/factories.h"
 #include "transforms/builtin/numbers.h"
 #include "transforms/builtin/redaction.h"
@@ -102,13 +103,13 @@ const std::vector<Row>& rows() {
         {"json_to_csv", "JSON Array → CSV", {"application/json", "text/plain"}, "text/csv", "Ctrl+Shift+V", true,
          kNative, "Convert a JSON array of objects to CSV format.", nullptr},
         {"base64_encode_text", "Base64 Encode Text", {"text/plain"}, "text/plain", "Ctrl+Alt+6", true, kNative,
-         "Encode text content to Base64 format.", nullptr},
+         "Encode text content to Base64 format.", builtin::make_base64_encode_text},
         {"base64_decode_text", "Base64 Decode Text", {"text/plain"}, "text/plain", "Ctrl+Shift+6", true, kNative,
-         "Decode Base64 content back to plain text.", nullptr},
+         "Decode Base64 content back to plain text.", builtin::make_base64_decode_text},
         {"escape_string", "Escape String", {"text/plain"}, "text/plain", "Ctrl+Alt+\\", true, kNative,
-         "Escape special characters in strings for use in code.", nullptr},
+         "Escape special characters in strings for use in code.", builtin::make_escape_string},
         {"unescape_string", "Unescape String", {"text/plain"}, "text/plain", "Ctrl+Shift+\\", true, kNative,
-         "Unescape special characters back to their original form.", nullptr},
+         "Unescape special characters back to their original form.", builtin::make_unescape_string},
         {"text_to_qr", "Text → QR Code", {"text/plain"}, "image/png", "Ctrl+Alt+Q", true, kNative,
          "Generate a QR code image from text or URL.", nullptr},
         {"qr_to_text", "QR Code → Text", {"image/png", "image/jpeg"}, "text/plain", "Ctrl+Shift+Q", true, kNative,
