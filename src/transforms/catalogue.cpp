@@ -3,7 +3,10 @@
 #include <string_view>
 
 #include "support/logging.h"
+#include "transforms/builtin/encoding.h"
 #include "transforms/builtin/factories.h"
+#include "transforms/builtin/numbers.h"
+#include "transforms/builtin/redaction.h"
 #include "transforms/registry.h"
 
 namespace varnel::transforms {
@@ -80,15 +83,15 @@ const std::vector<Row>& rows() {
          "Convert bullet points into numbered action items with optional assignee and due date markers.", nullptr},
         {"normalize_numbers", "Normalize Numbers", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Normalize number formats (1,234.56 ↔ 1.234,56). Detects format automatically and outputs US format.",
-         nullptr},
+         builtin::make_normalize_numbers},
         {"phi_redactor", "Redact PHI", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Redact Protected Health Information (PHI) including SSN, phone numbers, dates, and email addresses. Local "
          "processing only.",
-         nullptr},
+         builtin::make_phi_redactor},
         {"pii_redactor", "Redact PII", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Redact Personally Identifiable Information including SSN, credit cards, bank accounts, and emails. Local "
          "processing only.",
-         nullptr},
+         builtin::make_pii_redactor},
         {"thread_splitter", "Split into Thread", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Split long text into tweet-sized chunks (280 chars) for Twitter/X threads. Preserves words and adds "
          "numbering.",
@@ -100,13 +103,13 @@ const std::vector<Row>& rows() {
         {"json_to_csv", "JSON Array → CSV", {"application/json", "text/plain"}, "text/csv", "Ctrl+Shift+V", true,
          kNative, "Convert a JSON array of objects to CSV format.", nullptr},
         {"base64_encode_text", "Base64 Encode Text", {"text/plain"}, "text/plain", "Ctrl+Alt+6", true, kNative,
-         "Encode text content to Base64 format.", nullptr},
+         "Encode text content to Base64 format.", builtin::make_base64_encode_text},
         {"base64_decode_text", "Base64 Decode Text", {"text/plain"}, "text/plain", "Ctrl+Shift+6", true, kNative,
-         "Decode Base64 content back to plain text.", nullptr},
+         "Decode Base64 content back to plain text.", builtin::make_base64_decode_text},
         {"escape_string", "Escape String", {"text/plain"}, "text/plain", "Ctrl+Alt+\\", true, kNative,
-         "Escape special characters in strings for use in code.", nullptr},
+         "Escape special characters in strings for use in code.", builtin::make_escape_string},
         {"unescape_string", "Unescape String", {"text/plain"}, "text/plain", "Ctrl+Shift+\\", true, kNative,
-         "Unescape special characters back to their original form.", nullptr},
+         "Unescape special characters back to their original form.", builtin::make_unescape_string},
         {"text_to_qr", "Text → QR Code", {"text/plain"}, "image/png", "Ctrl+Alt+Q", true, kNative,
          "Generate a QR code image from text or URL.", nullptr},
         {"qr_to_text", "QR Code → Text", {"image/png", "image/jpeg"}, "text/plain", "Ctrl+Shift+Q", true, kNative,
