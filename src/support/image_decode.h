@@ -21,7 +21,7 @@ struct FreePixels {
 struct Image {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    int channels = 4;  // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
+    int channels = 4;                                    // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
     std::unique_ptr<std::uint8_t[], FreePixels> pixels;  // row-major, width × channels bytes per row
 
     std::size_t size() const { return std::size_t{width} * height * static_cast<std::size_t>(channels); }

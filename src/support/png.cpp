@@ -40,8 +40,8 @@ int color_type(Color color) {
 // Everything between setjmp and a possible longjmp lives here; its locals are all
 // trivially destructible, so the jump skips no destructor. `previous` holds a copy
 // of the last row written.
-bool write_rows(png_structp png, png_infop info, const Format& format, const RowSource& rows,
-                std::uint8_t* previous, std::size_t row_bytes) {
+bool write_rows(png_structp png, png_infop info, const Format& format, const RowSource& rows, std::uint8_t* previous,
+                std::size_t row_bytes) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_IHDR(png, info, format.width, format.height, 8, color_type(format.color), PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -74,11 +74,15 @@ std::size_t channels(Color color) {
     return 4;
 }
 
+std::optional<std::string> size_error(std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) return "image has a side of zero pixels";
+    if (width > PNG_USER_WIDTH_MAX) return "image width exceeds the PNG writer's limit";
+    if (height > PNG_USER_HEIGHT_MAX) return "image height exceeds the PNG writer's limit";
+    return std::nullopt;
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> encode(const Format& format, const RowSource& rows) {
-    // libpng refuses wider rows anyway; checked first so that no row buffer is allocated for them.
-    if (format.width > PNG_USER_WIDTH_MAX) {
-        return std::unexpected(std::string("image width exceeds the PNG writer's limit"));
-    }
+    if (auto error = size_error(format.width, format.height)) return std::unexpected(*error);
     std::vector<std::uint8_t> out;
     Sink sink{&out, {}};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_error, on_warning);

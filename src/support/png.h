@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct Format {
 };
 
 std::size_t channels(Color color);
+
+// Why the writer would refuse this size (a zero side, or a side beyond libpng's
+// limit of 1,000,000 px), checked before anyone allocates such a picture.
+std::optional<std::string> size_error(std::uint32_t width, std::uint32_t height);
 
 // Returns row y (width × channels bytes); the bytes must stay valid until the next call.
 using RowSource = std::function<const std::uint8_t*(std::uint32_t y)>;

@@ -31,8 +31,9 @@ TEST(Png, EncodesEachColourTypeAndLevelLosslessly) {
         png::Level level;
         int zlib_level;
     };
-    for (auto c : {Case{png::Color::Gray, 1, 0, png::Level::Fast, 0}, Case{png::Color::Rgb, 3, 2, png::Level::Fast, 0},
-                   Case{png::Color::Rgba, 4, 6, png::Level::Best, 3}, Case{png::Color::Gray, 1, 0, png::Level::Best, 3}}) {
+    for (auto c :
+         {Case{png::Color::Gray, 1, 0, png::Level::Fast, 0}, Case{png::Color::Rgb, 3, 2, png::Level::Fast, 0},
+          Case{png::Color::Rgba, 4, 6, png::Level::Best, 3}, Case{png::Color::Gray, 1, 0, png::Level::Best, 3}}) {
         const std::uint32_t w = 37, h = 23;
         auto pixels = noise(std::size_t{w} * h * c.channels);
         auto encoded = png::encode({w, h, c.color, c.level}, pixels.data());

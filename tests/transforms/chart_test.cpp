@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "common/png_probe.h"
 #include "common/run_tool.h"
@@ -106,7 +107,12 @@ TEST(ChartAxis, TicksFollowTheOneTwoFiveRule) {
 
 TEST(ChartAxis, LabelFormatting) {
     const std::pair<double, const char*> cases[] = {
-        {0.5, "0"}, {1.5, "2"}, {2.5, "2"}, {0.30000000000000004, "0"}, {1234.5, "1234"}, {100, "100"},
+        {0.5, "0"},
+        {1.5, "2"},
+        {2.5, "2"},
+        {0.30000000000000004, "0"},
+        {1234.5, "1234"},
+        {100, "100"},
         {1e20, "100000000000000000000"},
     };
     for (auto [value, text] : cases) EXPECT_EQ(format_chart_y_label(value), text) << value;
@@ -161,8 +167,8 @@ TEST(ChartTable, HeaderRowsAndLines) {
 
 TEST(ChartTable, TimeLikeLabelsChooseLines) {
     const std::pair<const char*, bool> cases[] = {
-        {"Jan", true},     {"Marketing", true}, {"Decor", true},  {"FY2024", true}, {"Q3 results", true},
-        {"JUNE", true},    {"2019", false},     {"Apples", false}, {"Pears", false},
+        {"Jan", true},  {"Marketing", true}, {"Decor", true},   {"FY2024", true}, {"Q3 results", true},
+        {"JUNE", true}, {"2019", false},     {"Apples", false}, {"Pears", false},
     };
     for (auto [label, line] : cases) {
         EXPECT_EQ(parsed(std::string("L,V\n") + label + ",1\n").line_mode, line) << label;
@@ -173,8 +179,8 @@ TEST(ChartTable, TimeLikeLabelsChooseLines) {
 TEST(TabularToChart, AcceptanceAndErrors) {
     auto transform = chart_transform();
     const std::pair<const char*, bool> accepts[] = {
-        {"a,b\n\n", true}, {"Name Value\n1,2", true}, {"a\tb\nc", true}, {"a,b", false}, {"a b\nc d\n", false},
-        {"", false},
+        {"a,b\n\n", true}, {"Name Value\n1,2", true}, {"a\tb\nc", true},
+        {"a,b", false},    {"a b\nc d\n", false},     {"", false},
     };
     for (auto [text, ok] : accepts) EXPECT_EQ(transform->can_handle(ClipboardContent::plain(text)), ok) << text;
     ClipboardContent no_text{ContentType::plain_text(), std::nullopt, std::nullopt, std::nullopt};
@@ -286,11 +292,29 @@ TEST(ChartRender, OddValuesStillDraw) {
     EXPECT_TRUE(render_chart_png(many, {{"s", std::vector<double>(1000, 3.0)}}, true));
 }
 
+TEST(ChartRender, ThreadsDrawAtOnceWithTheSameResult) {
+    std::vector<std::string> labels = {"Jan", "Feb", "Mar"};
+    std::vector<ChartSeries> series = {{"Sales", {10, 20, 15}}, {"Costs", {4, 8, 6}}};
+    auto alone = render_chart_png(labels, series, true);
+    ASSERT_TRUE(alone);
+    std::vector<Result<std::vector<std::uint8_t>>> results(4, std::unexpected(AppError::transform("not run")));
+    std::vector<std::thread> threads;
+    for (auto& result : results) {
+        threads.emplace_back([&] { result = render_chart_png(labels, series, true); });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto& result : results) {
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, *alone);
+    }
+}
+
 TEST(TabularToChart, RunsThroughTheTool) {
     auto run = varnel::testing::run_transform("tabular_to_chart", "Item,Sales\nApples,10\nPears,20\n");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.out.starts_with(R"({"success":true,"content":{"content_type":"Image","text":null,"html":null,)"
                                     R"("image":[137,80,78,71,13,10,26,10,)"))
         << run.out.substr(0, 200);
-    EXPECT_TRUE(run.out.ends_with(R"(]},"error":null,"warnings":[]})" "\n"));
+    EXPECT_TRUE(run.out.ends_with(R"(]},"error":null,"warnings":[]})"
+                                  "\n"));
 }

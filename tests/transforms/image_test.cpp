@@ -59,8 +59,8 @@ std::vector<std::uint8_t> as_jpeg(const Picture& pic) {
         auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
         bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
     };
-    stbi_write_jpg_to_func(sink, &out, static_cast<int>(pic.width), static_cast<int>(pic.height), 4,
-                           pic.rgba.data(), 95);
+    stbi_write_jpg_to_func(sink, &out, static_cast<int>(pic.width), static_cast<int>(pic.height), 4, pic.rgba.data(),
+                           95);
     return out;
 }
 
@@ -83,11 +83,11 @@ TEST(BlendPixelOver, CompositesInSinglePrecision) {
         Pixel dst, src, expected;
     };
     const Case cases[] = {
-        {{10, 20, 30, 0}, {200, 100, 50, 0}, {0, 0, 0, 0}},              // nothing over nothing
-        {{10, 20, 30, 255}, {200, 100, 50, 0}, {10, 20, 30, 255}},       // a transparent source leaves the canvas
-        {{10, 20, 30, 255}, {200, 100, 50, 255}, {200, 100, 50, 255}},   // an opaque source replaces it
-        {{30, 30, 46, 255}, {0, 0, 0, 100}, {18, 18, 27, 255}},          // the shadow darkens by 1 - a / 255
-        {{0, 0, 0, 0}, {200, 100, 50, 128}, {200, 100, 50, 128}},        // over nothing the source stays itself
+        {{10, 20, 30, 0}, {200, 100, 50, 0}, {0, 0, 0, 0}},             // nothing over nothing
+        {{10, 20, 30, 255}, {200, 100, 50, 0}, {10, 20, 30, 255}},      // a transparent source leaves the canvas
+        {{10, 20, 30, 255}, {200, 100, 50, 255}, {200, 100, 50, 255}},  // an opaque source replaces it
+        {{30, 30, 46, 255}, {0, 0, 0, 100}, {18, 18, 27, 255}},         // the shadow darkens by 1 - a / 255
+        {{0, 0, 0, 0}, {200, 100, 50, 128}, {200, 100, 50, 128}},       // over nothing the source stays itself
         {{255, 255, 255, 128}, {0, 0, 0, 128}, {84, 84, 84, 191}},
     };
     for (const auto& c : cases) EXPECT_EQ(v(blend_pixel_over(c.dst, c.src)), v(c.expected));
@@ -131,8 +131,9 @@ TEST(ImageTransforms, UndecodableBytesGiveAFailedOutcomeUnderTheirPrefix) {
 
 TEST(ImageWebOptimize, FitsLargePicturesIntoTheSingleFloatBox) {
     const std::pair<PictureSize, PictureSize> cases[] = {
-        {{3840, 2160}, {1920, 1080}}, {{1921, 1080}, {1919, 1079}}, {{3000, 1999}, {1919, 1279}},
-        {{1921, 100}, {1902, 99}},    {{2127, 2127}, {1919, 1919}}, {{1080, 1921}, {1079, 1919}},
+        {{3840, 2160}, {1920, 1080}}, {{1921, 1080}, {1919, 1079}},
+        {{3000, 1999}, {1919, 1279}}, {{1921, 100}, {1902, 99}},
+        {{2127, 2127}, {1919, 1919}}, {{1080, 1921}, {1079, 1919}},
         {{1920, 1920}, {1920, 1920}}, {{100, 50}, {100, 50}},
         {{100000, 1}, {1, 1}},  // the box's height truncates to 0, and the fit follows it
     };
@@ -153,14 +154,16 @@ TEST(ImageWebOptimize, ShrinksWithLanczosAndWritesBestCompressionRgba) {
     EXPECT_EQ(header->zlib_level, 3);
     auto pixels = decode_rgba(out);
     for (std::uint32_t y = 0; y < 99; y += 7) {
-        for (std::uint32_t x = 0; x < 1902; x += 13) ASSERT_EQ(pixels.pixel(x, y), (std::vector<int>{12, 200, 99, 255}));
+        for (std::uint32_t x = 0; x < 1902; x += 13)
+            ASSERT_EQ(pixels.pixel(x, y), (std::vector<int>{12, 200, 99, 255}));
     }
 }
 
 TEST(ImageWebOptimize, KeepsSmallPicturesPixelForPixelAndTurnsJpegIntoPng) {
     Picture pic = filled(40, 30, {0, 0, 0, 255});
     for (std::uint32_t y = 0; y < 30; ++y) {
-        for (std::uint32_t x = 0; x < 40; ++x) pic.set(x, y, {std::uint8_t(x * 6), std::uint8_t(y * 8), 77, std::uint8_t(x + y)});
+        for (std::uint32_t x = 0; x < 40; ++x)
+            pic.set(x, y, {std::uint8_t(x * 6), std::uint8_t(y * 8), 77, std::uint8_t(x + y)});
     }
     auto out = run_ok("image_web_optimize", as_png(pic));
     auto same = decode_rgba(out);
@@ -276,4 +279,14 @@ TEST(ScreenshotToSocial, TransparentPixelsShowTheShadowAndOnePixelHasNoCorner) {
     EXPECT_NEAR(one.pixel(60, 60)[0], 250, 3);  // radius 0: the only pixel is kept
     EXPECT_EQ(shadow_alpha(0), 0);
     EXPECT_EQ(one.pixel(68, 68), v(gradient(68, 141)));  // its shadow has alpha 0
+}
+
+TEST(ScreenshotToSocial, RefusesACanvasTheWriterCannotTakeBeforeDrawingIt) {
+    auto result =
+        make("screenshot_to_social")->execute(ClipboardContent::with_image(as_png(filled(1, 999'861, {1, 2, 3, 255}))));
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->success);
+    EXPECT_EQ(result->error,
+              "Screenshot to social failed: Transform error: Failed to encode PNG: image height exceeds "
+              "the PNG writer's limit");
 }

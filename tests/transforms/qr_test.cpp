@@ -48,8 +48,8 @@ std::string read_ok(std::vector<std::uint8_t> image) {
 
 std::filesystem::path temp_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     auto path = std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -86,8 +86,14 @@ TEST(TextToQr, EmptyTextGivesVersionOneWithAWhiteQuietZone) {
 
 TEST(TextToQr, RoundTripsThroughTheReaderWithoutTrimming) {
     const std::string texts[] = {
-        "hello", "https://example.com/a?b=c&d=e", "0123456789", "HELLO WORLD $%*+-./:", "two lines\nand a newline\n",
-        "  spaces around  ", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x93 \xE2\x9C\x93",
+        "hello",
+        "https://example.com/a?b=c&d=e",
+        "0123456789",
+        "HELLO WORLD $%*+-./:",
+        "two lines\nand a newline\n",
+        "  spaces around  ",
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x80\x93 \xE2\x9C\x93",
     };
     for (const auto& text : texts) EXPECT_EQ(read_ok(qr_png(text)), text);
 }
@@ -154,7 +160,8 @@ TEST(QrToText, OutcomesAndErrors) {
 
     auto junk = read_qr({1, 2, 3, 4, 5});
     ASSERT_FALSE(junk);
-    EXPECT_TRUE(junk.error().display().starts_with("Transform error: Failed to decode image: ")) << junk.error().display();
+    EXPECT_TRUE(junk.error().display().starts_with("Transform error: Failed to decode image: "))
+        << junk.error().display();
     EXPECT_GT(junk.error().text().size(), std::string_view("Failed to decode image: ").size());
 
     ClipboardContent image_without_bytes{ContentType::image(), std::nullopt, std::nullopt, std::nullopt};

@@ -12,7 +12,7 @@ namespace varnel::transforms::builtin {
 
 // Label texts whose lower-case form marks a table as a time series (line mode).
 inline constexpr std::string_view TIME_SERIES_MARKERS[] = {
-    "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov",
+    "jan", "feb", "mar", "apr", "may", "jun",  "jul",  "aug",  "sep",  "oct",  "nov",
     "dec", "q1",  "q2",  "q3",  "q4",  "2020", "2021", "2022", "2023", "2024", "2025",
 };
 

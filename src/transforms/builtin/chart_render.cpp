@@ -18,8 +18,8 @@ namespace {
 
 constexpr double kMargin = 20;
 constexpr double kLabelBand = 60;
-constexpr double kPlotLeft = kMargin + kLabelBand;           // 80
-constexpr double kPlotRight = kChartWidth - kMargin;         // 780
+constexpr double kPlotLeft = kMargin + kLabelBand;                   // 80
+constexpr double kPlotRight = kChartWidth - kMargin;                 // 780
 constexpr double kPlotBottom = kChartHeight - kMargin - kLabelBand;  // 520
 constexpr double kTickLength = 5;
 constexpr double kCaptionSize = 30;
@@ -202,8 +202,10 @@ std::optional<Segment> clip_segment(Segment s, double left, double top, double r
             continue;
         }
         double t = q[i] / p[i];
-        if (p[i] < 0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
         if (t0 > t1) return std::nullopt;
     }
     return Segment{s.x0 + t0 * dx, s.y0 + t0 * dy, s.x0 + t1 * dx, s.y0 + t1 * dy};
@@ -285,8 +287,10 @@ void draw_legend(cairo_t* cr, const Plot& plot, const std::vector<ChartSeries>& 
         double text_top = box_y + kLegendPad + kLegendRowStep * static_cast<double>(k);
         auto [w, h] = pen.set(series[k].name);
         double glyph_x = box_x + kLegendPad, glyph_y = std::round(text_top + h / 2.0);
-        if (line_mode) draw_line_legend_glyph(cr, glyph_x, glyph_y, colour);
-        else draw_bar_legend_glyph(cr, glyph_x, glyph_y, colour);
+        if (line_mode)
+            draw_line_legend_glyph(cr, glyph_x, glyph_y, colour);
+        else
+            draw_bar_legend_glyph(cr, glyph_x, glyph_y, colour);
         cairo_set_source_rgb(cr, 0, 0, 0);
         pen.draw(cr, glyph_x + kLegendGlyphColumn, text_top);
     }
@@ -362,7 +366,8 @@ std::vector<double> chart_ticks(double y_top, std::size_t max_ticks) {
             double count = std::floor(y_top / step + 1e-9) + 1;
             if (count > static_cast<double>(max_ticks)) continue;
             std::vector<double> ticks;
-            for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) ticks.push_back(static_cast<double>(k) * step);
+            for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k)
+                ticks.push_back(static_cast<double>(k) * step);
             return ticks;
         }
     }

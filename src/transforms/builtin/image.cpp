@@ -69,8 +69,8 @@ Result<std::vector<std::uint8_t>> web_optimize(const std::vector<std::uint8_t>& 
     if (target == size) {
         return encode_rgba(image->pixels.get(), size.width, size.height, png::Level::Best, "Failed to encode image: ");
     }
-    auto resized = support::image::resize_lanczos3(image->pixels.get(), size.width, size.height, 4, target.width,
-                                                   target.height);
+    auto resized =
+        support::image::resize_lanczos3(image->pixels.get(), size.width, size.height, 4, target.width, target.height);
     image->pixels.reset();  // the full-size copy is no longer needed while encoding
     return encode_rgba(resized.data(), target.width, target.height, png::Level::Best, "Failed to encode image: ");
 }
@@ -109,6 +109,9 @@ Result<std::vector<std::uint8_t>> remove_background(const std::vector<std::uint8
     if (image->width == 0 || image->height == 0) {
         return std::unexpected(AppError::transform("Invalid image dimensions"));
     }
+    if (auto error = png::size_error(image->width, image->height)) {
+        return std::unexpected(AppError::transform("Failed to encode PNG: " + *error));
+    }
     Pixel background = background_colour(*image);
     std::vector<std::uint8_t> out(image->size());
     const std::uint8_t* src = image->pixels.get();
@@ -128,10 +131,10 @@ public:
     }
 };
 
-constexpr std::uint32_t kFramePad = 60;       // left and top margin
-constexpr std::uint32_t kFrameExtra = 140;    // added to each side's length
+constexpr std::uint32_t kFramePad = 60;     // left and top margin
+constexpr std::uint32_t kFrameExtra = 140;  // added to each side's length
 constexpr std::uint32_t kShadowOffset = 8;
-constexpr std::uint32_t kShadowRamp = 20;     // distance from the edge at which the shadow is full
+constexpr std::uint32_t kShadowRamp = 20;  // distance from the edge at which the shadow is full
 constexpr std::uint32_t kMaxCornerRadius = 12;
 
 struct Canvas {
@@ -196,6 +199,11 @@ Result<std::vector<std::uint8_t>> frame_for_social(const std::vector<std::uint8_
         return std::unexpected(AppError::transform("Invalid image dimensions"));
     }
     Canvas canvas{image->width + kFrameExtra, image->height + kFrameExtra, {}};
+    // A long thin picture within the decoder's cap can still ask for a canvas the
+    // writer would refuse; refuse it before allocating.
+    if (auto error = png::size_error(canvas.width, canvas.height)) {
+        return std::unexpected(AppError::transform("Failed to encode PNG: " + *error));
+    }
     canvas.pixels.resize(std::size_t{canvas.width} * canvas.height * 4);
     paint_gradient(canvas);
     paint_shadow(canvas, image->width, image->height);
@@ -235,7 +243,9 @@ PictureSize web_optimized_size(PictureSize size) {
     auto box_w = static_cast<std::uint32_t>(static_cast<float>(w) * s);
     auto box_h = static_cast<std::uint32_t>(static_cast<float>(h) * s);
     double ratio = std::min(static_cast<double>(box_w) / w, static_cast<double>(box_h) / h);
-    auto side = [&](std::uint32_t n) { return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::round(n * ratio))); };
+    auto side = [&](std::uint32_t n) {
+        return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::round(n * ratio)));
+    };
     return {side(w), side(h)};
 }
 

@@ -1,10 +1,10 @@
 #include "transforms/builtin/qr.h"
 
 #include <ReadBarcode.h>
-#include <qrcodegen.hpp>
 
 #include <cmath>
 #include <exception>
+#include <qrcodegen.hpp>
 #include <string>
 
 #include "support/image_decode.h"
@@ -18,7 +18,7 @@ namespace png = support::png;
 using qrcodegen::QrCode;
 using qrcodegen::QrSegment;
 
-constexpr int kQuietZone = 4;         // modules on every side
+constexpr int kQuietZone = 4;          // modules on every side
 constexpr int kModulePixels = 8 * 10;  // 8 px per module, enlarged ten times
 
 // One segment in the densest single mode that holds the whole text; no segment at
