@@ -58,3 +58,11 @@ t_small = harness.time_command(chart, t10)
 t_large = harness.time_command(chart, t1000)
 harness._report("tabular_to_chart 1,000 rows under 100 ms", t_large < 0.1,
                 f"10 rows {t_small*1000:.1f} ms, 1,000 rows {t_large*1000:.1f} ms (x{t_large/t_small:.1f} for 100x the rows)")
+
+# In process (images cannot be fed through run-transform): the image transforms,
+# QR making and reading, and the chart at three table sizes.
+timings = subprocess.run([BENCH_MEDIA, "--benchmark_format=csv"], capture_output=True, text=True, check=True)
+for line in timings.stdout.splitlines()[1:]:
+    fields = line.split(",")
+    name, real, unit = fields[0].strip('"'), float(fields[2]), fields[4]
+    print(f"info  in process {name}: {real:.1f} {unit}", flush=True)
