@@ -69,6 +69,18 @@ TEST(Png, RepeatedRowsFromOneBufferRoundTrip) {
     }
 }
 
+TEST(Png, OnePixelWideOrHighPicturesRoundTrip) {
+    for (auto [w, h] : {std::pair{1u, 9u}, std::pair{9u, 1u}, std::pair{1u, 1u}}) {
+        auto pixels = noise(std::size_t{w} * h * 3);
+        if (w == 1 && h > 1) std::copy_n(pixels.begin(), 3, pixels.begin() + 3);  // a repeated row
+        auto encoded = png::encode({w, h, png::Color::Rgb, png::Level::Fast}, pixels.data());
+        ASSERT_TRUE(encoded) << encoded.error();
+        auto decoded = image::decode(*encoded, 3);
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), decoded->pixels.get())) << w << "x" << h;
+    }
+}
+
 TEST(Png, RefusesAnEmptyPicture) {
     std::uint8_t none = 0;
     auto encoded = png::encode({0, 5, png::Color::Rgba, png::Level::Fast}, &none);
