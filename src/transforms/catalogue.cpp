@@ -7,6 +7,9 @@
 #include "transforms/builtin/factories.h"
 #include "transforms/builtin/numbers.h"
 #include "transforms/builtin/redaction.h"
+#include "transforms/builtin/chart.h"
+#include "transforms/builtin/image.h"
+#include "transforms/builtin/qr.h"
 #include "transforms/registry.h"
 
 namespace varnel::transforms {
@@ -50,17 +53,17 @@ const std::vector<Row>& rows() {
          kNative,
          "Remove the background from an image, making it transparent. Works best with solid or near-solid "
          "backgrounds.",
-         nullptr},
+         builtin::make_background_removal},
         {"tabular_to_chart", "Table → Chart", {"text/csv", "text/tab-separated-values", "text/plain"}, "image/png",
          "Ctrl+Alt+C", true, kNative,
          "Convert CSV or tabular data to a bar chart PNG. First column is labels, remaining numeric columns become "
          "data series.",
-         nullptr},
+         builtin::make_tabular_to_chart},
         {"screenshot_to_social", "Screenshot → Social", {"image/png", "image/jpeg"}, "image/png", "Ctrl+Alt+S", true,
          kNative,
          "Add padding, shadow, and centered layout to make screenshots social-media ready. Perfect for sharing code "
          "snippets or UI.",
-         nullptr},
+         builtin::make_screenshot_to_social},
         {"html_to_jsx", "HTML → JSX", {"text/html", "text/plain"}, "text/plain", "Ctrl+Alt+J", true, kNative,
          "Convert HTML to JSX for React components. Transforms class to className, for to htmlFor, and more.",
          nullptr},
@@ -78,7 +81,8 @@ const std::vector<Row>& rows() {
          "Convert CSV data to a JSON array of objects. Each row becomes an object with column headers as keys.",
          nullptr},
         {"image_web_optimize", "Optimize for Web", {"image/png", "image/jpeg"}, "image/png", kNone, true, kNative,
-         "Reduce image file size for web use. Resizes large images and optimizes compression.", nullptr},
+         "Reduce image file size for web use. Resizes large images and optimizes compression.",
+         builtin::make_image_web_optimize},
         {"bullets_to_actions", "Bullets → Action Items", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Convert bullet points into numbered action items with optional assignee and due date markers.", nullptr},
         {"normalize_numbers", "Normalize Numbers", {"text/plain"}, "text/plain", kNone, true, kNative,
@@ -111,9 +115,9 @@ const std::vector<Row>& rows() {
         {"unescape_string", "Unescape String", {"text/plain"}, "text/plain", "Ctrl+Shift+\\", true, kNative,
          "Unescape special characters back to their original form.", builtin::make_unescape_string},
         {"text_to_qr", "Text → QR Code", {"text/plain"}, "image/png", "Ctrl+Alt+Q", true, kNative,
-         "Generate a QR code image from text or URL.", nullptr},
+         "Generate a QR code image from text or URL.", builtin::make_text_to_qr},
         {"qr_to_text", "QR Code → Text", {"image/png", "image/jpeg"}, "text/plain", "Ctrl+Shift+Q", true, kNative,
-         "Read and decode QR code from clipboard image.", nullptr},
+         "Read and decode QR code from clipboard image.", builtin::make_qr_to_text},
         {"ai_summarize", "AI Summarize", {"text/plain"}, "text/plain", kNone, true, kAi,
          "Use AI to summarize long text into a concise summary.", nullptr},
         {"ai_grammar", "AI Grammar Fix", {"text/plain"}, "text/plain", kNone, true, kAi,
