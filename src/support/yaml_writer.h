@@ -6,12 +6,19 @@
 // with escapes; keys follow the same rule. The document ends with a line feed.
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace varnel::support::yaml {
 
 std::string write(const nlohmann::json& value);
+
+// A JSON text straight to YAML: the same result as `write` of `json::parse(text)`,
+// much faster on large documents. Answers nothing when the arena reader refuses
+// the text; `json::parse` then describes the fault (or reads one of the rare texts
+// it accepts alone).
+std::optional<std::string> write_json_text(std::string_view json_text);
 
 // Whether `text` can stand as a plain scalar and read back as the same text.
 bool is_plain_safe(std::string_view text);

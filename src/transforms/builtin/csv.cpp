@@ -49,6 +49,42 @@ bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
     return true;
 }
 
+// The common field, with printable ASCII at both ends, needs no decoding to trim.
+std::string_view trim_field(std::string_view field) {
+    auto plain = [](char c) { return c > 0x20 && c < 0x7F; };
+    if (field.empty() || (plain(field.front()) && plain(field.back()))) return field;
+    return lines::trim(field);
+}
+
+// `split_csv_line` into views of `line` or, when the line holds quotes, of `scratch`.
+void split_fields(std::string_view line, std::string& scratch, std::vector<std::string_view>& fields) {
+    fields.clear();
+    if (line.find('"') == std::string_view::npos) {
+        std::size_t start = 0;
+        for (std::size_t comma; (comma = line.find(',', start)) != std::string_view::npos; start = comma + 1) {
+            fields.push_back(trim_field(line.substr(start, comma - start)));
+        }
+        fields.push_back(trim_field(line.substr(start)));
+        return;
+    }
+    // Dropping the quotes only shortens the line, so the views stay valid as it fills.
+    scratch.clear();
+    scratch.reserve(line.size());
+    std::size_t start = 0;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.push_back(trim_field(std::string_view(scratch).substr(start)));
+            start = scratch.size();
+        } else {
+            scratch.push_back(c);
+        }
+    }
+    fields.push_back(trim_field(std::string_view(scratch).substr(start)));
+}
+
 // ---- CSV to Markdown ----
 
 void append_row(std::string& out, const std::vector<std::string>& fields) {
@@ -170,13 +206,18 @@ public:
         for (std::size_t i = 0; i < header.size(); ++i) columns[header[i]] = i;
 
         json::Writer out(json::Layout::Pretty);
+        std::size_t per_row = 16;
+        for (const auto& [name, index] : columns) per_row += name.size() + 16;
+        out.reserve(text->size() + per_row * records.size());
         out.begin_array();
+        std::string scratch;
+        std::vector<std::string_view> fields;
         for (std::size_t r = 1; r < records.size(); ++r) {
-            auto fields = split_csv_line(records[r]);
+            split_fields(records[r], scratch, fields);
             out.begin_object();
             for (const auto& [name, index] : columns) {
                 out.key(name);
-                write_field_value(out, index < fields.size() ? std::string_view(fields[index]) : std::string_view());
+                write_field_value(out, index < fields.size() ? fields[index] : std::string_view());
             }
             out.end_object();
         }
@@ -242,21 +283,10 @@ public:
 }  // namespace
 
 std::vector<std::string> split_csv_line(std::string_view line) {
-    std::vector<std::string> fields;
-    std::string field;
-    bool quoted = false;
-    for (char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            fields.emplace_back(lines::trim(field));
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields.emplace_back(lines::trim(field));
-    return fields;
+    std::string scratch;
+    std::vector<std::string_view> fields;
+    split_fields(line, scratch, fields);
+    return {fields.begin(), fields.end()};
 }
 
 std::unique_ptr<TransformHandler> make_csv_to_markdown(TransformInfo info) {

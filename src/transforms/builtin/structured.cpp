@@ -36,6 +36,10 @@ public:
     using DataTransform::DataTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
+        auto text = require_text(content);
+        if (!text) return std::unexpected(text.error());
+        // The arena reader serves large documents; the general one describes faults.
+        if (auto out = yaml::write_json_text(*text)) return TransformResult::ok_text(std::move(*out));
         auto document = read_json(content);
         if (!document) return std::unexpected(document.error());
         return TransformResult::ok_text(yaml::write(*document));
