@@ -126,9 +126,19 @@ void append_integer(std::string& out, auto value) {
     out.append(buffer, end);
 }
 
+// Floats in exponent form get a decimal point and a signed exponent ("1.0e+21"),
+// which YAML 1.1 readers need to see a float; 1.2 readers take either form.
 void append_number(std::string& out, double number) {
-    if (std::isfinite(number)) append_float(out, number);
-    else out.append(std::isnan(number) ? ".nan" : (number < 0 ? "-.inf" : ".inf"));
+    if (!std::isfinite(number)) {
+        out.append(std::isnan(number) ? ".nan" : (number < 0 ? "-.inf" : ".inf"));
+        return;
+    }
+    std::size_t start = out.size();
+    append_float(out, number);
+    std::size_t e = out.find('e', start);
+    if (e == std::string::npos) return;
+    if (out[e + 1] != '-') out.insert(e + 1, 1, '+');
+    if (out.find('.', start) == std::string::npos) out.insert(e, ".0");
 }
 
 void append_scalar(std::string& out, const Json& value) {

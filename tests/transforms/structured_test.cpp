@@ -48,8 +48,9 @@ TEST(JsonToYaml, SortedKeysAndScalars) {
         {"json_to_yaml", "5", text("5\n")},
         {"json_to_yaml", R"("true")", text("\"true\"\n")},
         {"json_to_yaml", R"({"n": 1e21, "f": 100.0, "s": "123", "y": "yes", "k": {}})",
-         text("f: 100.0\nk: {}\n\"n\": 1e21\ns: \"123\"\n\"y\": \"yes\"\n")},
+         text("f: 100.0\nk: {}\n\"n\": 1.0e+21\ns: \"123\"\n\"y\": \"yes\"\n")},
         {"json_to_yaml", R"({"a": 1, "a": 2})", text("a: 2\n")},
+        {"json_to_yaml", "[1e-7, -6.02214076e23, 1.5e300, 1e16]", text("- 1.0e-7\n- -6.02214076e+23\n- 1.5e+300\n- 1.0e+16\n")},
     });
 }
 
