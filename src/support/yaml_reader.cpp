@@ -427,16 +427,17 @@ private:
     std::size_t alias_nodes_ = 0;
 };
 
-// YAML streams hold only printable characters: no C0 controls but tab and line
-// breaks, no DEL, no C1 controls but NEL, no U+FFFE or U+FFFF.
+// No C0 control but tab and the line breaks may stand anywhere in a YAML stream,
+// not even inside quotes. (Other non-printable characters are allowed inside
+// quoted scalars, for JSON's sake, and are left to the parser.)
 std::optional<std::string> check_characters(std::string_view text) {
     if (auto bad = utf8::first_invalid(text)) return fmt::format("invalid UTF-8 at byte {}", *bad);
     std::size_t line = 1, column = 1;
     for (auto [cp, offset, length] : utf8::CodePoints(text)) {
         (void)offset, (void)length;
-        bool allowed = cp == '\t' || cp == '\n' || cp == '\r' || (cp >= 0x20 && cp < 0x7F) || cp == 0x85 ||
-                       (cp >= 0xA0 && cp != 0xFFFE && cp != 0xFFFF);
-        if (!allowed) return at(line, column) + fmt::format("the character U+{:04X} is not allowed", static_cast<unsigned>(cp));
+        if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') {
+            return at(line, column) + fmt::format("the character U+{:04X} is not allowed", static_cast<unsigned>(cp));
+        }
         if (cp == '\n') {
             ++line;
             column = 1;

@@ -12,8 +12,8 @@
 // The reader refuses what would let a clipboard text exhaust memory or the stack:
 // nesting deeper than `kMaxDepth`, aliases that expand to more than
 // `kMaxAliasNodes` nodes in total, and aliases to a node that contains them.
-// It also refuses a repeated mapping key, more than one document and characters
-// YAML does not allow in a stream (NUL and other control characters).
+// It also refuses a repeated mapping key, more than one document and the C0
+// control characters YAML allows nowhere (NUL, ESC, ...).
 #include <cstddef>
 #include <cstdint>
 #include <expected>

@@ -7,12 +7,14 @@
 #include <cmath>
 
 #include "support/float_text.h"
+#include "support/json_document.h"
 #include "support/utf8.h"
 
 namespace varnel::support::yaml {
 namespace {
 
 using Json = nlohmann::json;
+using Value = json::Document::Value;
 
 // Keys longer than this use the explicit "? key" form: implicit keys are limited
 // to 1024 characters.
@@ -88,20 +90,64 @@ void append_text(std::string& out, std::string_view text) {
     else append_double_quoted(out, text);
 }
 
-bool is_block(const Json& value) { return (value.is_object() || value.is_array()) && !value.empty(); }
+// The two trees the writer reads, behind the same few questions.
+bool is_mapping(const Json& v) { return v.is_object(); }
+bool is_sequence(const Json& v) { return v.is_array(); }
+bool is_empty(const Json& v) { return v.empty(); }
+
+template <typename F>
+void each_member(const Json& v, F&& f) {
+    for (const auto& [name, member] : v.items()) f(std::string_view(name), member);
+}
+
+template <typename F>
+void each_element(const Json& v, F&& f) {
+    for (const auto& element : v) f(element);
+}
+
+bool is_mapping(const Value& v) { return v.type == Value::Type::Object; }
+bool is_sequence(const Value& v) { return v.type == Value::Type::Array; }
+bool is_empty(const Value& v) { return v.size == 0; }
+
+template <typename F>
+void each_member(const Value& v, F&& f) {
+    for (std::size_t i = 0; i < v.size; ++i) f(v.members[i].key, v.members[i].value);
+}
+
+template <typename F>
+void each_element(const Value& v, F&& f) {
+    for (std::size_t i = 0; i < v.size; ++i) f(v.items[i]);
+}
+
+void append_integer(std::string& out, auto value) {
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)ec;
+    out.append(buffer, end);
+}
+
+// Floats in exponent form get a decimal point and a signed exponent ("1.0e+21"),
+// which YAML 1.1 readers need to see a float; 1.2 readers take either form.
+void append_number(std::string& out, double number) {
+    if (!std::isfinite(number)) {
+        out.append(std::isnan(number) ? ".nan" : (number < 0 ? "-.inf" : ".inf"));
+        return;
+    }
+    std::size_t start = out.size();
+    append_float(out, number);
+    std::size_t e = out.find('e', start);
+    if (e == std::string::npos) return;
+    if (out[e + 1] != '-') out.insert(e + 1, 1, '+');
+    if (out.find('.', start) == std::string::npos) out.insert(e, ".0");
+}
 
 void append_scalar(std::string& out, const Json& value) {
     using Type = Json::value_t;
     switch (value.type()) {
         case Type::boolean: out.append(value.get<bool>() ? "true" : "false"); break;
-        case Type::number_integer: out.append(std::to_string(value.get<std::int64_t>())); break;
-        case Type::number_unsigned: out.append(std::to_string(value.get<std::uint64_t>())); break;
-        case Type::number_float: {
-            double number = value.get<double>();
-            if (std::isfinite(number)) append_float(out, number);
-            else out.append(std::isnan(number) ? ".nan" : (number < 0 ? "-.inf" : ".inf"));
-            break;
-        }
+        case Type::number_integer: append_integer(out, value.get<std::int64_t>()); break;
+        case Type::number_unsigned: append_integer(out, value.get<std::uint64_t>()); break;
+        case Type::number_float: append_number(out, value.get<double>()); break;
         case Type::string: append_text(out, value.get_ref<const std::string&>()); break;
         case Type::array: out.append("[]"); break;
         case Type::object: out.append("{}"); break;
@@ -109,13 +155,29 @@ void append_scalar(std::string& out, const Json& value) {
     }
 }
 
+void append_scalar(std::string& out, const Value& value) {
+    switch (value.type) {
+        case Value::Type::Boolean: out.append(value.boolean ? "true" : "false"); break;
+        case Value::Type::Integer: append_integer(out, value.integer); break;
+        case Value::Type::Unsigned: append_integer(out, value.unsigned_integer); break;
+        case Value::Type::Float: append_number(out, value.number); break;
+        case Value::Type::String: append_text(out, value.string()); break;
+        case Value::Type::Array: out.append("[]"); break;
+        case Value::Type::Object: out.append("{}"); break;
+        default: out.append("null"); break;
+    }
+}
+
+template <typename Node>
 class BlockWriter {
 public:
+    explicit BlockWriter(std::size_t expected_size) { out_.reserve(expected_size); }
+
     std::string take() { return std::move(out_); }
 
-    void document(const Json& value) {
-        if (value.is_object() && !value.empty()) mapping(value, 0, false);
-        else if (value.is_array() && !value.empty()) sequence(value, 0, false);
+    void document(const Node& value) {
+        if (is_mapping(value) && !is_empty(value)) mapping(value, 0, false);
+        else if (is_sequence(value) && !is_empty(value)) sequence(value, 0, false);
         else {
             append_scalar(out_, value);
             out_.push_back('\n');
@@ -123,35 +185,35 @@ public:
     }
 
 private:
+    static bool is_block(const Node& value) { return (is_mapping(value) || is_sequence(value)) && !is_empty(value); }
+
     void indent(std::size_t n) { out_.append(n, ' '); }
 
     // A value after an indicator ("- " or ": " of an explicit key) on the same line.
-    void compact_value(const Json& value, std::size_t level) {
-        if (value.is_object() && !value.empty()) {
-            out_.push_back(' ');
-            mapping(value, level + 2, true);
-        } else if (value.is_array() && !value.empty()) {
-            out_.push_back(' ');
-            sequence(value, level + 2, true);
-        } else {
-            out_.push_back(' ');
+    void compact_value(const Node& value, std::size_t level) {
+        out_.push_back(' ');
+        if (!is_block(value)) {
             append_scalar(out_, value);
             out_.push_back('\n');
+        } else if (is_mapping(value)) {
+            mapping(value, level + 2, true);
+        } else {
+            sequence(value, level + 2, true);
         }
     }
 
     // `continued`: the first line is already indented by what stands before it.
-    void sequence(const Json& array, std::size_t level, bool continued) {
-        for (const auto& element : array) {
+    void sequence(const Node& array, std::size_t level, bool continued) {
+        each_element(array, [&](const Node& element) {
             if (!continued) indent(level);
             continued = false;
             out_.push_back('-');
             compact_value(element, level);
-        }
+        });
     }
 
-    void mapping(const Json& object, std::size_t level, bool continued) {
-        for (const auto& [name, value] : object.items()) {
+    void mapping(const Node& object, std::size_t level, bool continued) {
+        each_member(object, [&](std::string_view name, const Node& value) {
             if (!continued) indent(level);
             continued = false;
             std::size_t key_start = out_.size();
@@ -162,21 +224,21 @@ private:
                 indent(level);
                 out_.push_back(':');
                 compact_value(value, level);
-                continue;
+                return;
             }
             out_.push_back(':');
             if (!is_block(value)) {
                 out_.push_back(' ');
                 append_scalar(out_, value);
                 out_.push_back('\n');
-            } else if (value.is_object()) {
+            } else if (is_mapping(value)) {
                 out_.push_back('\n');
                 mapping(value, level + 2, false);
             } else {
                 out_.push_back('\n');
                 sequence(value, level, false);
             }
-        }
+        });
     }
 
     std::string out_;
@@ -208,8 +270,17 @@ bool is_plain_safe(std::string_view text) {
 }
 
 std::string write(const Json& value) {
-    BlockWriter writer;
+    BlockWriter<Json> writer(0);
     writer.document(value);
+    return writer.take();
+}
+
+std::optional<std::string> write_json_text(std::string_view json_text) {
+    auto document = json::Document::parse(json_text);
+    if (!document) return std::nullopt;
+    // YAML of JSON is seldom much longer than the JSON.
+    BlockWriter<Value> writer(json_text.size() + json_text.size() / 4);
+    writer.document(document->root());
     return writer.take();
 }
 

@@ -10,6 +10,9 @@
 #include "transforms/builtin/chart.h"
 #include "transforms/builtin/image.h"
 #include "transforms/builtin/qr.h"
+#include "transforms/builtin/codegen.h"
+#include "transforms/builtin/csv.h"
+#include "transforms/builtin/structured.h"
 #include "transforms/registry.h"
 
 namespace varnel::transforms {
@@ -68,18 +71,18 @@ const std::vector<Row>& rows() {
          "Convert HTML to JSX for React components. Transforms class to className, for to htmlFor, and more.",
          nullptr},
         {"json_to_yaml", "JSON → YAML", {"application/json", "text/plain"}, "text/yaml", "Ctrl+Alt+Y", true, kNative,
-         "Convert JSON configuration to YAML format for Kubernetes, Docker Compose, and more.", nullptr},
+         "Convert JSON configuration to YAML format for Kubernetes, Docker Compose, and more.", builtin::make_json_to_yaml},
         {"yaml_to_json", "YAML → JSON", {"text/yaml", "text/plain"}, "application/json", "Ctrl+Alt+Shift+J", true,
-         kNative, "Convert YAML configuration to JSON format for APIs and JavaScript applications.", nullptr},
+         kNative, "Convert YAML configuration to JSON format for APIs and JavaScript applications.", builtin::make_yaml_to_json},
         {"json_to_toml", "JSON → TOML", {"application/json", "text/plain"}, "text/toml", "Ctrl+Alt+O", true, kNative,
-         "Convert JSON to TOML format for Rust Cargo.toml, Python pyproject.toml, and more.", nullptr},
+         "Convert JSON to TOML format for Rust Cargo.toml, Python pyproject.toml, and more.", builtin::make_json_to_toml},
         {"csv_to_markdown", "CSV → Markdown Table", {"text/csv", "text/plain"}, "text/markdown", kNone, true, kNative,
-         "Convert CSV data to a formatted Markdown table for documentation and READMEs.", nullptr},
+         "Convert CSV data to a formatted Markdown table for documentation and READMEs.", builtin::make_csv_to_markdown},
         {"csv_to_sql", "CSV → SQL INSERT", {"text/csv", "text/plain"}, "text/sql", kNone, true, kNative,
-         "Convert CSV data to SQL INSERT statements for database imports and migrations.", nullptr},
+         "Convert CSV data to SQL INSERT statements for database imports and migrations.", builtin::make_csv_to_sql},
         {"csv_to_json", "CSV → JSON", {"text/csv", "text/plain"}, "application/json", kNone, true, kNative,
          "Convert CSV data to a JSON array of objects. Each row becomes an object with column headers as keys.",
-         nullptr},
+         builtin::make_csv_to_json},
         {"image_web_optimize", "Optimize for Web", {"image/png", "image/jpeg"}, "image/png", kNone, true, kNative,
          "Reduce image file size for web use. Resizes large images and optimizes compression.",
          builtin::make_image_web_optimize},
@@ -101,11 +104,11 @@ const std::vector<Row>& rows() {
          "numbering.",
          nullptr},
         {"json_to_php", "JSON → PHP", {"application/json", "text/plain"}, "text/x-php", "Ctrl+Shift+P", true, kNative,
-         "Convert JSON objects to PHP array syntax.", nullptr},
+         "Convert JSON objects to PHP array syntax.", builtin::make_json_to_php},
         {"json_to_csharp", "JSON → C#", {"application/json", "text/plain"}, "text/x-csharp", "Ctrl+Shift+C", true,
-         kNative, "Convert JSON objects to C# class definitions.", nullptr},
+         kNative, "Convert JSON objects to C# class definitions.", builtin::make_json_to_csharp},
         {"json_to_csv", "JSON Array → CSV", {"application/json", "text/plain"}, "text/csv", "Ctrl+Shift+V", true,
-         kNative, "Convert a JSON array of objects to CSV format.", nullptr},
+         kNative, "Convert a JSON array of objects to CSV format.", builtin::make_json_array_to_csv},
         {"base64_encode_text", "Base64 Encode Text", {"text/plain"}, "text/plain", "Ctrl+Alt+6", true, kNative,
          "Encode text content to Base64 format.", builtin::make_base64_encode_text},
         {"base64_decode_text", "Base64 Decode Text", {"text/plain"}, "text/plain", "Ctrl+Shift+6", true, kNative,

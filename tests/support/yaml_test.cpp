@@ -53,6 +53,7 @@ TEST(YamlReader, ResolvesScalarsByTheCoreSchema) {
         {"\xEF\xBB\xBF" "a: 1", R"({"a":1})"},
         {"s: \"\\x41\\u00e9\\t\\0\"", R"({"s":"Aé\t\u0000"})"},
         {"t: |\n  line 1\n  line 2\n", R"({"t":"line 1\nline 2\n"})"},
+        {"{\"json\": \"raw \x7F and \xC2\x80 \xEF\xBF\xBE\"}", "{\"json\":\"raw \x7F and \xC2\x80 \xEF\xBF\xBE\"}"},
         {"[\"\\N\\_\\L\\P\\e\\/\\ \"]", "[\"\u0085\u00A0\u2028\u2029\\u001b/ \"]"},
     };
     for (const auto& c : cases) EXPECT_EQ(compact_json(c.yaml), c.json) << c.yaml;
@@ -80,7 +81,6 @@ TEST(YamlReader, RefusesFaultsWithPositions) {
         {"&a {k: [1, *a]}", "line 1, column 12: an alias to the node that contains it"},
         {std::string("a: b\0c", 6), "line 1, column 5: the character U+0000 is not allowed"},
         {"a: \x1b[0m", "line 1, column 4: the character U+001B is not allowed"},
-        {"x: \xC2\x80", "line 1, column 4: the character U+0080 is not allowed"},
         {"!!int x", "line 1, column 1: \"x\" is not a valid !!int"},
         {"!!str [1]", "line 1, column 1: the tag !!str on a sequence"},
         {"a: \"\\ud800\"", "line 1, column 11: invalid unicode: 55296"},

@@ -1,0 +1,91 @@
+#include "transforms/builtin/structured.h"
+
+#include "support/json_parse.h"
+#include "support/json_writer.h"
+#include "support/toml_writer.h"
+#include "support/yaml_json.h"
+#include "support/yaml_reader.h"
+#include "support/yaml_writer.h"
+
+namespace varnel::transforms::builtin {
+namespace {
+
+namespace json = support::json;
+namespace yaml = support::yaml;
+namespace toml = support::toml;
+
+class DataTransform : public TransformHandler {
+public:
+    explicit DataTransform(TransformInfo info) : info_(std::move(info)) {}
+    const TransformInfo& info() const override { return info_; }
+
+private:
+    TransformInfo info_;
+};
+
+Result<nlohmann::json> read_json(const ClipboardContent& content) {
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+    auto document = json::parse(*text);
+    if (!document) return std::unexpected(AppError::transform("Invalid JSON: " + document.error()));
+    return std::move(*document);
+}
+
+class JsonToYaml final : public DataTransform {
+public:
+    using DataTransform::DataTransform;
+
+    Result<TransformResult> execute(const ClipboardContent& content) const override {
+        auto text = require_text(content);
+        if (!text) return std::unexpected(text.error());
+        // The arena reader serves large documents; the general one describes faults.
+        if (auto out = yaml::write_json_text(*text)) return TransformResult::ok_text(std::move(*out));
+        auto document = read_json(content);
+        if (!document) return std::unexpected(document.error());
+        return TransformResult::ok_text(yaml::write(*document));
+    }
+};
+
+class YamlToJson final : public DataTransform {
+public:
+    using DataTransform::DataTransform;
+
+    Result<TransformResult> execute(const ClipboardContent& content) const override {
+        auto text = require_text(content);
+        if (!text) return std::unexpected(text.error());
+        auto document = yaml::read(*text);
+        if (!document) return std::unexpected(AppError::transform("Invalid YAML: " + document.error()));
+        auto out = yaml::to_json(*document, json::Layout::Pretty);
+        if (!out) return std::unexpected(AppError::transform("JSON conversion failed: " + out.error()));
+        return TransformResult::ok_text(std::move(*out));
+    }
+};
+
+class JsonToToml final : public DataTransform {
+public:
+    using DataTransform::DataTransform;
+
+    Result<TransformResult> execute(const ClipboardContent& content) const override {
+        auto document = read_json(content);
+        if (!document) return std::unexpected(document.error());
+        auto out = toml::write(*document);
+        if (!out) return std::unexpected(AppError::transform("TOML conversion failed: " + out.error()));
+        return TransformResult::ok_text(std::move(*out));
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<TransformHandler> make_json_to_yaml(TransformInfo info) {
+    return std::make_unique<JsonToYaml>(std::move(info));
+}
+
+std::unique_ptr<TransformHandler> make_yaml_to_json(TransformInfo info) {
+    return std::make_unique<YamlToJson>(std::move(info));
+}
+
+std::unique_ptr<TransformHandler> make_json_to_toml(TransformInfo info) {
+    return std::make_unique<JsonToToml>(std::move(info));
+}
+
+}  // namespace varnel::transforms::builtin
