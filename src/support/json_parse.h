@@ -1,0 +1,21 @@
+#pragma once
+// Reading clipboard JSON into nlohmann values: objects sorted by key (a repeated
+// key keeps its later value), numbers as signed, unsigned or float as written.
+// Nesting deeper than `kMaxDepth` arrays and objects is refused, so that no text
+// can exhaust the stack of the recursive code that walks the result.
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace varnel::support::json {
+
+inline constexpr std::size_t kMaxDepth = 128;
+
+// One JSON document, white space around it allowed. On a fault, a description such
+// as "parse error at line 1, column 9: syntax error while parsing object - ...".
+std::expected<nlohmann::json, std::string> parse(std::string_view text);
+
+}  // namespace varnel::support::json

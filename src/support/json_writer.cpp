@@ -1,0 +1,157 @@
+#include "support/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "support/float_text.h"
+
+namespace varnel::support::json {
+namespace {
+
+template <typename Int>
+void append_int(std::string& out, Int value) {
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)ec;
+    out.append(buffer, end);
+}
+
+void write_value(Writer& writer, const nlohmann::json& value) {
+    using Type = nlohmann::json::value_t;
+    switch (value.type()) {
+        case Type::null:
+        case Type::discarded: writer.null(); break;
+        case Type::boolean: writer.boolean(value.get<bool>()); break;
+        case Type::number_integer: writer.integer(value.get<std::int64_t>()); break;
+        case Type::number_unsigned: writer.unsigned_integer(value.get<std::uint64_t>()); break;
+        case Type::number_float: writer.number(value.get<double>()); break;
+        case Type::string: writer.string(value.get_ref<const std::string&>()); break;
+        case Type::array:
+            writer.begin_array();
+            for (const auto& element : value) write_value(writer, element);
+            writer.end_array();
+            break;
+        case Type::object:
+            writer.begin_object();
+            for (const auto& [name, member] : value.items()) {
+                writer.key(name);
+                write_value(writer, member);
+            }
+            writer.end_object();
+            break;
+        case Type::binary: {
+            writer.begin_array();
+            for (auto byte : value.get_binary()) writer.unsigned_integer(byte);
+            writer.end_array();
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void append_string_literal(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t run = 0;  // start of the pending run of bytes that need no escape
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            default:
+                out.append("\\u00");
+                out.push_back(kHex[c >> 4]);
+                out.push_back(kHex[c & 0xF]);
+        }
+    }
+    out.append(text, run);
+    out.push_back('"');
+}
+
+void Writer::new_line() {
+    out_.push_back('\n');
+    out_.append(2 * counts_.size(), ' ');
+}
+
+void Writer::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (counts_.empty()) return;
+    if (counts_.back()++ > 0) out_.push_back(',');
+    if (layout_ == Layout::Pretty) new_line();
+}
+
+void Writer::open(char bracket) {
+    before_value();
+    out_.push_back(bracket);
+    counts_.push_back(0);
+}
+
+void Writer::close(char bracket) {
+    std::size_t count = counts_.back();
+    counts_.pop_back();
+    if (count > 0 && layout_ == Layout::Pretty) new_line();
+    out_.push_back(bracket);
+}
+
+void Writer::begin_object() { open('{'); }
+void Writer::end_object() { close('}'); }
+void Writer::begin_array() { open('['); }
+void Writer::end_array() { close(']'); }
+
+void Writer::key(std::string_view name) {
+    before_value();
+    append_string_literal(out_, name);
+    out_.append(layout_ == Layout::Pretty ? ": " : ":");
+    after_key_ = true;
+}
+
+void Writer::null() {
+    before_value();
+    out_.append("null");
+}
+
+void Writer::boolean(bool value) {
+    before_value();
+    out_.append(value ? "true" : "false");
+}
+
+void Writer::integer(std::int64_t value) {
+    before_value();
+    append_int(out_, value);
+}
+
+void Writer::unsigned_integer(std::uint64_t value) {
+    before_value();
+    append_int(out_, value);
+}
+
+void Writer::number(double value) {
+    if (!std::isfinite(value)) return null();
+    before_value();
+    append_float(out_, value);
+}
+
+void Writer::string(std::string_view text) {
+    before_value();
+    append_string_literal(out_, text);
+}
+
+std::string write(const nlohmann::json& value, Layout layout) {
+    Writer writer(layout);
+    write_value(writer, value);
+    return writer.take();
+}
+
+}  // namespace varnel::support::json

@@ -1,0 +1,90 @@
+#include "support/yaml_json.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <optional>
+
+#include "support/float_text.h"
+
+namespace varnel::support::yaml {
+namespace {
+
+std::string json_tag(const std::string& tag) {
+    std::size_t start = tag.find_first_not_of('!');
+    return "!" + (start == std::string::npos ? std::string() : tag.substr(start));
+}
+
+std::string_view kind_text(const Node& node) {
+    switch (node.kind) {
+        case Node::Kind::Null: return "a null";
+        case Node::Kind::Float: return "a non-finite float";
+        case Node::Kind::Sequence: return "a sequence";
+        case Node::Kind::Mapping: return "a mapping";
+        case Node::Kind::Tagged: return "a tagged node";
+        default: return "a";
+    }
+}
+
+std::optional<std::string> key_text(const Node& key) {
+    switch (key.kind) {
+        case Node::Kind::String: return key.text;
+        case Node::Kind::Boolean: return key.boolean ? "true" : "false";
+        case Node::Kind::Integer: return std::to_string(key.integer);
+        case Node::Kind::Unsigned: return std::to_string(key.unsigned_integer);
+        case Node::Kind::Float:
+            if (std::isfinite(key.number)) return format_float(key.number);
+            return std::nullopt;
+        default: return std::nullopt;
+    }
+}
+
+bool write(json::Writer& out, const Node& node, std::string& error) {
+    switch (node.kind) {
+        case Node::Kind::Null: out.null(); return true;
+        case Node::Kind::Boolean: out.boolean(node.boolean); return true;
+        case Node::Kind::Integer: out.integer(node.integer); return true;
+        case Node::Kind::Unsigned: out.unsigned_integer(node.unsigned_integer); return true;
+        case Node::Kind::Float: out.number(node.number); return true;  // non-finite gives null
+        case Node::Kind::String: out.string(node.text); return true;
+        case Node::Kind::Sequence:
+            out.begin_array();
+            for (const auto& item : node.items) {
+                if (!write(out, item, error)) return false;
+            }
+            out.end_array();
+            return true;
+        case Node::Kind::Mapping:
+            out.begin_object();
+            for (const auto& member : node.members) {
+                auto name = key_text(member.key);
+                if (!name) {
+                    error = fmt::format("line {}, column {}: {} mapping key has no JSON form", member.key.line,
+                                        member.key.column, kind_text(member.key));
+                    return false;
+                }
+                out.key(*name);
+                if (!write(out, member.value, error)) return false;
+            }
+            out.end_object();
+            return true;
+        case Node::Kind::Tagged:
+            out.begin_object();
+            out.key(json_tag(node.text));
+            if (!write(out, node.items.front(), error)) return false;
+            out.end_object();
+            return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> to_json(const Node& node, json::Layout layout) {
+    json::Writer out(layout);
+    std::string error;
+    if (!write(out, node, error)) return std::unexpected(error);
+    return out.take();
+}
+
+}  // namespace varnel::support::yaml

@@ -1,0 +1,55 @@
+#pragma once
+// Reading one YAML document into a tree that keeps the document's order.
+//
+// Scalars are resolved by the YAML 1.2 core schema: plain "null", "Null", "NULL",
+// "~" and the empty node are null; "true"/"false" in three letter cases are
+// booleans; decimal, "0o" and "0x" integers; decimal floats with ".inf" and
+// ".nan"; everything else, and every quoted scalar, is a text ("yes" and "on"
+// stay texts). The standard tags !!str, !!int, !!float, !!bool, !!null, !!seq and
+// !!map type their node; any other tag gives a Tagged node whose scalar content
+// is kept as a text.
+//
+// The reader refuses what would let a clipboard text exhaust memory or the stack:
+// nesting deeper than `kMaxDepth`, aliases that expand to more than
+// `kMaxAliasNodes` nodes in total, and aliases to a node that contains them.
+// It also refuses a repeated mapping key, more than one document and characters
+// YAML does not allow in a stream (NUL and other control characters).
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnel::support::yaml {
+
+inline constexpr std::size_t kMaxDepth = 128;
+inline constexpr std::size_t kMaxAliasNodes = 100000;
+
+struct Member;
+
+struct Node {
+    enum class Kind { Null, Boolean, Integer, Unsigned, Float, String, Sequence, Mapping, Tagged };
+
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    std::int64_t integer = 0;
+    std::uint64_t unsigned_integer = 0;  // Unsigned: integers above the signed 64-bit range
+    double number = 0;
+    std::string text;             // String: the text; Tagged: the tag as read ("!point", "tag:yaml.org,2002:set")
+    std::vector<Node> items;      // Sequence: the elements; Tagged: exactly one, the tagged value
+    std::vector<Member> members;  // Mapping, in document order
+    std::size_t line = 0;         // where the node starts, from 1
+    std::size_t column = 0;
+};
+
+struct Member {
+    Node key;
+    Node value;
+};
+
+// An empty text (no document at all) reads as null. On a fault, a description such
+// as "line 2, column 1: duplicate mapping key \"a\"".
+std::expected<Node, std::string> read(std::string_view text);
+
+}  // namespace varnel::support::yaml

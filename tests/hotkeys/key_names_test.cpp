@@ -1,0 +1,109 @@
+#include "hotkeys/key_names.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hotkeys/combo.h"
+#include "support/unicode.h"
+#include "transforms/catalogue.h"
+
+using varnel::hotkeys::keysym_name;
+using varnel::hotkeys::parse_hotkey;
+
+namespace {
+
+// The key of a hotkey text as the shortcut service sees it: parsed from the canonical form.
+std::optional<std::string> keysym_of(const std::string& text) {
+    auto combo = parse_hotkey(text);
+    if (!combo) return std::nullopt;
+    auto canonical = parse_hotkey(combo->to_canonical_string());
+    if (!canonical) return std::nullopt;
+    return keysym_name(varnel::support::unicode::to_lower(canonical->key));
+}
+
+}  // namespace
+
+TEST(KeyNames, EveryCatalogueDefaultIsAKnownKey) {
+    int defaults = 0;
+    for (const auto& info : varnel::transforms::builtin_descriptors()) {
+        if (!info.hotkey) continue;
+        ++defaults;
+        EXPECT_TRUE(keysym_of(*info.hotkey)) << info.id << ": " << *info.hotkey;
+    }
+    EXPECT_GT(defaults, 0);
+}
+
+TEST(KeyNames, KeysOfRecordedAndTypedTexts) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> keysym;
+    };
+    const std::vector<Case> cases = {
+        // What the settings page records.
+        {"Ctrl+Shift+K", "k"},
+        {"Cmd+Alt+1", "1"},
+        {"Ctrl+Space", "space"},
+        {"Ctrl+Enter", "Return"},
+        {"Alt+Escape", "Escape"},
+        {"Ctrl+Tab", "Tab"},
+        {"Ctrl+Backspace", "BackSpace"},
+        {"Ctrl+Delete", "Delete"},
+        {"Ctrl+ArrowUp", "Up"},
+        {"Ctrl+ArrowRight", "Right"},
+        {"Ctrl+PageDown", "Next"},
+        {"Ctrl+Home", "Home"},
+        {"F5", "F5"},
+        {"Shift+F24", "F24"},
+        {"Ctrl+PrintScreen", "Print"},
+        {"Ctrl+ContextMenu", "Menu"},
+        {"Ctrl+AudioVolumeUp", "XF86AudioRaiseVolume"},
+        {"Ctrl+Shift+!", "exclam"},
+        {"Ctrl+/", "slash"},
+        {"Ctrl+Alt+\\", "backslash"},
+        {"Ctrl+`", "grave"},
+        {"Ctrl+[", "bracketleft"},
+        {"Ctrl+\u00C9", "U00E9"},
+        {"Ctrl+\u0416", "U0436"},
+        // Short forms people type.
+        {"ctrl+return", "Return"},
+        {"ctrl+esc", "Escape"},
+        {"ctrl+pgup", "Prior"},
+        {"ctrl+up", "Up"},
+        {"ctrl+plus", "plus"},
+        // Not keys.
+        {"Ctrl+Foo", std::nullopt},
+        {"Ctrl+Dead", std::nullopt},
+        {"Ctrl+Unidentified", std::nullopt},
+        {"Ctrl+AltGraph", std::nullopt},
+        {"Ctrl+F25", std::nullopt},
+        {"Ctrl+", std::nullopt},
+        {"Ctrl++", std::nullopt},
+        {"ctrl+\u00DF", std::nullopt},  // upper-cases to "SS"
+        {"ctrl+page up", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keysym_of(c.text), c.keysym) << c.text;
+}
+
+TEST(KeyNames, SingleCharactersAndStrayInput) {
+    EXPECT_EQ(keysym_name("A"), "a");  // compared as the canonical form writes it
+    EXPECT_EQ(keysym_name("~"), "asciitilde");
+    EXPECT_EQ(keysym_name("\U0001F600"), "U1F600");
+    for (std::string bad : {std::string(""), std::string(" "), std::string("\t"), std::string("\x01"),
+                            std::string("\x7F"), std::string("\xC2\x85"), std::string("\u3000"),
+                            std::string("\xFF"), std::string("ab"), std::string("a\0", 2)}) {
+        EXPECT_EQ(keysym_name(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(KeyNames, NamesAreLowerCaseAndUnique) {
+    std::set<std::string_view> seen;
+    for (const auto& key : varnel::hotkeys::named_keys()) {
+        EXPECT_EQ(varnel::support::unicode::to_lower(key.name), key.name);
+        EXPECT_TRUE(seen.insert(key.name).second) << key.name;
+        EXPECT_FALSE(key.keysym.empty());
+    }
+}
