@@ -21,8 +21,9 @@ using support::ReadError;
 using support::SourceValue;
 using transforms::RuntimeType;
 
-// Far above any real manifest; a larger file is refused as unreadable.
-constexpr std::size_t kMaxManifestBytes = 16 * 1024 * 1024;
+// Far above any real manifest (a few kilobytes), and low enough that reading one
+// into a document tree stays within tens of megabytes; a larger file is refused.
+constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
 
 Read<PluginMetadata> read_metadata(const SourceValue& value) {
     PluginMetadata m;

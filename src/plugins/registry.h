@@ -34,8 +34,6 @@ public:
     // folder (and loads nothing) when it is missing. Fails only when the folder
     // cannot be found, created or listed.
     Result<std::vector<std::string>> load_plugins();
-    // The same for a given plugins folder.
-    Result<std::vector<std::string>> load_plugins_from(const std::filesystem::path& plugins_dir);
 
     // The ids registered for the plugin, in manifest order; the first error ends the
     // run and keeps what was registered before it.
@@ -49,6 +47,7 @@ public:
     const RuntimeMap& runtimes() const { return runtimes_; }
 
 private:
+    Result<std::vector<std::string>> load_plugins_from(const std::filesystem::path& plugins_dir);
     Result<std::string> load_plugin(const std::filesystem::path& dir);
 
     RuntimeMap runtimes_;

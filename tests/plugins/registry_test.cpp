@@ -195,7 +195,7 @@ TEST(PluginRegistry, NothingInAPluginFolderStopsTheOthers) {
     // A file far beyond any real manifest, a device that never ends, a pipe nobody
     // writes to, and links that lead nowhere.
     {
-        std::string big = R"({"plugin": {"id": "big", "name": "B"}, "pad": ")" + std::string(17 << 20, 'x') + "\"}";
+        std::string big = R"({"plugin": {"id": "big", "name": "B"}, "pad": ")" + std::string(2 << 20, 'x') + "\"}";
         home.write("plugins/11-huge/plugin.json", big);
     }
     std::filesystem::create_directories(plugins_dir / "12-device");
@@ -232,8 +232,8 @@ TEST(PluginRegistry, NothingInAPluginFolderStopsTheOthers) {
     EXPECT_EQ(reason("07-empty"), "JSON error: empty text, expected a JSON value at line 1 column 1");
     EXPECT_EQ(reason("08-no-id"), "Plugin error: Plugin ID is required");
     EXPECT_EQ(reason("09-dup-transform"), "Plugin error: Duplicate transform ID: trim");
-    EXPECT_EQ(reason("11-huge"), "IO error: file is larger than 16777216 bytes");
-    EXPECT_EQ(reason("12-device"), "IO error: file is larger than 16777216 bytes");
+    EXPECT_EQ(reason("11-huge"), "IO error: file is larger than 1048576 bytes");
+    EXPECT_EQ(reason("12-device"), "IO error: file is larger than 1048576 bytes");
     EXPECT_EQ(reason("13-fifo"), "JSON error: empty text, expected a JSON value at line 1 column 1");
     EXPECT_EQ(reason("15-dangling-file"),
               "Plugin error: No plugin manifest found in " + quoted(plugins_dir / "15-dangling-file"));
