@@ -1,5 +1,8 @@
 // run-transform ID [--raw]: runs one registered transform on standard input.
 // A developer tool for tests and benchmarks; its output contract stays stable.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -8,7 +11,9 @@
 #include <string_view>
 
 #include "plugins/registry.h"
+#include "support/large_buffer.h"
 #include "support/logging.h"
+#include "support/utf8.h"
 #include "transforms/model_json.h"
 #include "transforms/registry.h"
 
@@ -24,6 +29,11 @@ int usage() {
 
 std::string read_stdin() {
     std::string data;
+    // A file on standard input is read into one buffer of its size (benchmarks feed large files).
+    struct stat st;
+    if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+        support::reserve_large(data, static_cast<std::size_t>(st.st_size));
+    }
     char buffer[1 << 16];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) data.append(buffer, n);
@@ -63,7 +73,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", AppError::transform_not_found(id).display().c_str());
         return 1;
     }
-    auto content = ClipboardContent::from_plain_text(read_stdin());
+    std::string input = read_stdin();
+    // Valid input is moved in rather than copied; anything else is repaired as usual.
+    auto content = support::utf8::is_valid(input) ? ClipboardContent::plain(std::move(input))
+                                                  : ClipboardContent::from_plain_text(input);
     auto result = transform->execute(content);
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().display().c_str());

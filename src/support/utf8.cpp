@@ -1,5 +1,7 @@
 #include "support/utf8.h"
 
+#include <cstring>
+
 namespace varnel::support::utf8 {
 namespace {
 
@@ -41,22 +43,49 @@ int scan(std::string_view s, std::size_t pos, char32_t& cp) {
     return need + 1;
 }
 
+// Length of the well-formed multi-byte sequence at `p`, or 0. The same table as
+// `scan`, without decoding: validation of large texts is the hot path.
+inline std::size_t sequence_length(const unsigned char* p, std::size_t available) {
+    const unsigned char b0 = p[0];
+    auto continuation = [&](std::size_t i) { return (p[i] & 0xC0) == 0x80; };
+    if (b0 < 0xC2) return 0;
+    if (b0 < 0xE0) return available >= 2 && continuation(1) ? 2 : 0;
+    if (b0 < 0xF0) {
+        if (available < 3 || !continuation(1) || !continuation(2)) return 0;
+        if ((b0 == 0xE0 && p[1] < 0xA0) || (b0 == 0xED && p[1] > 0x9F)) return 0;
+        return 3;
+    }
+    if (b0 < 0xF5) {
+        if (available < 4 || !continuation(1) || !continuation(2) || !continuation(3)) return 0;
+        if ((b0 == 0xF0 && p[1] < 0x90) || (b0 == 0xF4 && p[1] > 0x8F)) return 0;
+        return 4;
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool is_valid(std::string_view text) { return !first_invalid(text).has_value(); }
 
 std::optional<std::size_t> first_invalid(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
     std::size_t pos = 0;
-    while (pos < text.size()) {
-        // Fast path over ASCII runs.
-        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+    while (pos < n) {
+        if (s[pos] < 0x80) {
             ++pos;
+            // ASCII runs eight bytes at a time.
+            while (pos + 8 <= n) {
+                std::uint64_t word;
+                std::memcpy(&word, s + pos, 8);
+                if (word & 0x8080808080808080ull) break;
+                pos += 8;
+            }
             continue;
         }
-        char32_t cp;
-        int n = scan(text, pos, cp);
-        if (n < 0) return pos;
-        pos += static_cast<std::size_t>(n);
+        std::size_t length = sequence_length(s + pos, n - pos);
+        if (length == 0) return pos;
+        pos += length;
     }
     return std::nullopt;
 }

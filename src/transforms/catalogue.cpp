@@ -3,7 +3,13 @@
 #include <string_view>
 
 #include "support/logging.h"
+#include "transforms/builtin/encoding.h"
 #include "transforms/builtin/factories.h"
+#include "transforms/builtin/numbers.h"
+#include "transforms/builtin/redaction.h"
+#include "transforms/builtin/chart.h"
+#include "transforms/builtin/image.h"
+#include "transforms/builtin/qr.h"
 #include "transforms/registry.h"
 
 namespace varnel::transforms {
@@ -47,17 +53,17 @@ const std::vector<Row>& rows() {
          kNative,
          "Remove the background from an image, making it transparent. Works best with solid or near-solid "
          "backgrounds.",
-         nullptr},
+         builtin::make_background_removal},
         {"tabular_to_chart", "Table → Chart", {"text/csv", "text/tab-separated-values", "text/plain"}, "image/png",
          "Ctrl+Alt+C", true, kNative,
          "Convert CSV or tabular data to a bar chart PNG. First column is labels, remaining numeric columns become "
          "data series.",
-         nullptr},
+         builtin::make_tabular_to_chart},
         {"screenshot_to_social", "Screenshot → Social", {"image/png", "image/jpeg"}, "image/png", "Ctrl+Alt+S", true,
          kNative,
          "Add padding, shadow, and centered layout to make screenshots social-media ready. Perfect for sharing code "
          "snippets or UI.",
-         nullptr},
+         builtin::make_screenshot_to_social},
         {"html_to_jsx", "HTML → JSX", {"text/html", "text/plain"}, "text/plain", "Ctrl+Alt+J", true, kNative,
          "Convert HTML to JSX for React components. Transforms class to className, for to htmlFor, and more.",
          nullptr},
@@ -75,20 +81,21 @@ const std::vector<Row>& rows() {
          "Convert CSV data to a JSON array of objects. Each row becomes an object with column headers as keys.",
          nullptr},
         {"image_web_optimize", "Optimize for Web", {"image/png", "image/jpeg"}, "image/png", kNone, true, kNative,
-         "Reduce image file size for web use. Resizes large images and optimizes compression.", nullptr},
+         "Reduce image file size for web use. Resizes large images and optimizes compression.",
+         builtin::make_image_web_optimize},
         {"bullets_to_actions", "Bullets → Action Items", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Convert bullet points into numbered action items with optional assignee and due date markers.", nullptr},
         {"normalize_numbers", "Normalize Numbers", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Normalize number formats (1,234.56 ↔ 1.234,56). Detects format automatically and outputs US format.",
-         nullptr},
+         builtin::make_normalize_numbers},
         {"phi_redactor", "Redact PHI", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Redact Protected Health Information (PHI) including SSN, phone numbers, dates, and email addresses. Local "
          "processing only.",
-         nullptr},
+         builtin::make_phi_redactor},
         {"pii_redactor", "Redact PII", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Redact Personally Identifiable Information including SSN, credit cards, bank accounts, and emails. Local "
          "processing only.",
-         nullptr},
+         builtin::make_pii_redactor},
         {"thread_splitter", "Split into Thread", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Split long text into tweet-sized chunks (280 chars) for Twitter/X threads. Preserves words and adds "
          "numbering.",
@@ -100,17 +107,17 @@ const std::vector<Row>& rows() {
         {"json_to_csv", "JSON Array → CSV", {"application/json", "text/plain"}, "text/csv", "Ctrl+Shift+V", true,
          kNative, "Convert a JSON array of objects to CSV format.", nullptr},
         {"base64_encode_text", "Base64 Encode Text", {"text/plain"}, "text/plain", "Ctrl+Alt+6", true, kNative,
-         "Encode text content to Base64 format.", nullptr},
+         "Encode text content to Base64 format.", builtin::make_base64_encode_text},
         {"base64_decode_text", "Base64 Decode Text", {"text/plain"}, "text/plain", "Ctrl+Shift+6", true, kNative,
-         "Decode Base64 content back to plain text.", nullptr},
+         "Decode Base64 content back to plain text.", builtin::make_base64_decode_text},
         {"escape_string", "Escape String", {"text/plain"}, "text/plain", "Ctrl+Alt+\\", true, kNative,
-         "Escape special characters in strings for use in code.", nullptr},
+         "Escape special characters in strings for use in code.", builtin::make_escape_string},
         {"unescape_string", "Unescape String", {"text/plain"}, "text/plain", "Ctrl+Shift+\\", true, kNative,
-         "Unescape special characters back to their original form.", nullptr},
+         "Unescape special characters back to their original form.", builtin::make_unescape_string},
         {"text_to_qr", "Text → QR Code", {"text/plain"}, "image/png", "Ctrl+Alt+Q", true, kNative,
-         "Generate a QR code image from text or URL.", nullptr},
+         "Generate a QR code image from text or URL.", builtin::make_text_to_qr},
         {"qr_to_text", "QR Code → Text", {"image/png", "image/jpeg"}, "text/plain", "Ctrl+Shift+Q", true, kNative,
-         "Read and decode QR code from clipboard image.", nullptr},
+         "Read and decode QR code from clipboard image.", builtin::make_qr_to_text},
         {"ai_summarize", "AI Summarize", {"text/plain"}, "text/plain", kNone, true, kAi,
          "Use AI to summarize long text into a concise summary.", nullptr},
         {"ai_grammar", "AI Grammar Fix", {"text/plain"}, "text/plain", kNone, true, kAi,

@@ -35,7 +35,13 @@ TEST(Base64, DecodesStrictly) {
         {"YQ===", false, "invalid length 5"},
         {"Y===", false, "invalid padding"},
         {"YW=j", false, "invalid character '=' at offset 2"},
-        {"YW J", false, "invalid character byte 0x20 at offset 2"},
+        {"====", false, "invalid padding"},
+        {"YQ==YQ==", false, "invalid character '=' at offset 2"},
+        {"YW J", false, "invalid character U+0020 at offset 2"},
+        {"YWJj\nYWJj", false, "invalid character U+000A at offset 4"},
+        {"YW\xC3\xA9", false, "invalid character U+00E9 at offset 2"},
+        {"\xEF\xBF\xBDYWJ", false, "invalid character U+FFFD at offset 0"},
+        {"YW\xFFJ", false, "invalid character byte 0xFF at offset 2"},
         {"YW-_", false, "invalid character '-' at offset 2"},
         {"YR==", false, "invalid last symbol 'R' at offset 1"},
         {"YWK=", false, "invalid last symbol 'K' at offset 2"},
@@ -50,8 +56,9 @@ TEST(Base64, DecodesStrictly) {
 TEST(Base64, RoundTripsEveryByte) {
     std::string all;
     for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
-    for (std::size_t n = 0; n < all.size(); n += 37) {
+    for (std::size_t n = 0; n < all.size(); ++n) {
         auto enc = b64::encode(all.substr(0, n));
+        ASSERT_EQ(enc.size(), (n + 2) / 3 * 4);
         EXPECT_EQ(b64::decode(enc).value(), all.substr(0, n));
     }
 }
@@ -72,4 +79,14 @@ TEST(DecimalFloat, Syntax) {
     EXPECT_TRUE(std::isnan(*parse_decimal_float("nan")));
     EXPECT_EQ(parse_decimal_float("1e-999"), 0.0);
     EXPECT_FALSE(parse_decimal_float("x"));
+}
+
+TEST(Base64, RoundTripsBuffersOfManyMegabytes) {
+    std::string bytes(5 * 1024 * 1024 + 2, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : bytes) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    auto enc = b64::encode(bytes);
+    ASSERT_EQ(enc.size(), (bytes.size() + 2) / 3 * 4);
+    EXPECT_EQ(enc.substr(enc.size() - 2), "==");
+    EXPECT_EQ(b64::decode(enc).value(), bytes);
 }

@@ -54,3 +54,15 @@ TEST(Utf8, IteratesCodePointsWithOffsets) {
     EXPECT_EQ(utf8::encode(0x1F600), "\xF0\x9F\x98\x80");
     EXPECT_EQ(utf8::count_code_points(text), 3u);
 }
+
+TEST(Utf8, FindsTheFirstFaultAfterLongAsciiRuns) {
+    // Faults at every position around the eight-byte steps of the ASCII scan.
+    for (std::size_t at = 0; at < 24; ++at) {
+        for (std::string fault : {"\xFF", "\xC3", "\xE2\x86", "\xED\xA0\x80"}) {
+            std::string text = std::string(at, 'a') + fault + std::string(9, 'b');
+            EXPECT_EQ(utf8::first_invalid(text), at) << at;
+            EXPECT_EQ(utf8::first_invalid(std::string(at, 'a') + "\xC3\xA9" + std::string(at, 'c')), std::nullopt);
+        }
+    }
+    EXPECT_EQ(utf8::first_invalid(std::string(16, 'x') + "\xC3\xA9" + std::string(13, 'y') + "\x80"), 31u);
+}

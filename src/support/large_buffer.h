@@ -1,0 +1,12 @@
+#pragma once
+// Buffers of many megabytes (a large clipboard text, its Base64 form): faulting them
+// in page by page costs more than the work done on them, so they ask for huge pages.
+#include <cstddef>
+#include <string>
+
+namespace varnel::support {
+
+// Reserves `capacity` bytes in `text`, backed by huge pages where the system allows.
+void reserve_large(std::string& text, std::size_t capacity);
+
+}  // namespace varnel::support

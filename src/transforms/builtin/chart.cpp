@@ -1,0 +1,98 @@
+#include "transforms/builtin/chart.h"
+
+#include <cmath>
+#include <limits>
+
+#include "support/lines.h"
+#include "support/number_syntax.h"
+#include "support/unicode.h"
+
+namespace varnel::transforms::builtin {
+namespace {
+
+namespace lines = support::lines;
+
+std::string_view clean_cell(std::string_view cell) {
+    cell = lines::trim(cell);
+    while (!cell.empty() && cell.front() == '"') cell.remove_prefix(1);
+    while (!cell.empty() && cell.back() == '"') cell.remove_suffix(1);
+    return cell;
+}
+
+double cell_value(std::string_view cell) {
+    std::string digits;
+    for (char c : clean_cell(cell)) {
+        if (c != ',') digits.push_back(c);
+    }
+    return support::parse_decimal_float(digits).value_or(0.0);
+}
+
+bool is_time_series(const std::vector<std::string>& labels) {
+    for (const auto& label : labels) {
+        std::string lower = support::unicode::to_lower(label);
+        for (std::string_view marker : TIME_SERIES_MARKERS) {
+            if (lower.find(marker) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+class TabularToChart final : public TransformHandler {
+public:
+    explicit TabularToChart(TransformInfo info) : info_(std::move(info)) {}
+    const TransformInfo& info() const override { return info_; }
+
+    bool can_handle(const ClipboardContent& content) const override {
+        if (!content.text) return false;
+        const std::string& text = *content.text;
+        return lines::split_lines(text).size() >= 2 && text.find_first_of(",\t") != std::string::npos;
+    }
+
+    Result<TransformResult> execute(const ClipboardContent& content) const override {
+        auto text = require_text(content);
+        if (!text) return std::unexpected(text.error());
+        auto table = parse_chart_table(*text);
+        if (!table) return std::unexpected(table.error());
+        auto png = render_chart_png(table->labels, table->series, table->line_mode);
+        if (!png) return TransformResult::failed("Chart generation failed: " + png.error().display());
+        return TransformResult::ok(ClipboardContent::with_image(std::move(*png)));
+    }
+
+private:
+    TransformInfo info_;
+};
+
+}  // namespace
+
+Result<ChartTable> parse_chart_table(std::string_view text) {
+    std::vector<std::string_view> rows;
+    for (std::string_view line : lines::split_lines(text)) {
+        if (!lines::trim(line).empty()) rows.push_back(line);
+    }
+    if (rows.size() < 2) return std::unexpected(AppError::transform("Need at least a header row and one data row"));
+    std::string_view delimiter = rows[0].find('\t') != std::string_view::npos ? "\t" : ",";
+    std::vector<std::string_view> header = lines::split(rows[0], delimiter);
+    if (header.size() < 2) {
+        return std::unexpected(AppError::transform("Need at least two columns (labels and values)"));
+    }
+
+    ChartTable table;
+    for (std::size_t k = 1; k < header.size(); ++k) table.series.push_back({std::string(clean_cell(header[k])), {}});
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        std::vector<std::string_view> cells = lines::split(rows[r], delimiter);
+        table.labels.emplace_back(clean_cell(cells[0]));
+        for (std::size_t k = 0; k < table.series.size(); ++k) {
+            // A missing cell is a gap at this label, so the series' later values stay under their own labels.
+            double value = k + 1 < cells.size() ? cell_value(cells[k + 1]) : std::numeric_limits<double>::quiet_NaN();
+            table.series[k].values.push_back(value);
+        }
+    }
+    table.line_mode = is_time_series(table.labels);
+    return table;
+}
+
+std::unique_ptr<TransformHandler> make_tabular_to_chart(TransformInfo info) {
+    return std::make_unique<TabularToChart>(std::move(info));
+}
+
+}  // namespace varnel::transforms::builtin

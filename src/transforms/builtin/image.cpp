@@ -1,0 +1,264 @@
+#include "transforms/builtin/image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include "support/image_decode.h"
+#include "support/png.h"
+#include "support/resample.h"
+
+namespace varnel::transforms::builtin {
+namespace {
+
+namespace png = support::png;
+using support::image::Image;
+
+constexpr std::uint32_t kWebMaxSide = 1920;
+
+std::uint8_t clamp_truncate(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f)); }
+
+Result<Image> load_rgba(const std::vector<std::uint8_t>& bytes) {
+    auto image = support::image::decode(bytes, 4);
+    if (!image) return std::unexpected(AppError::transform("Failed to load image: " + image.error()));
+    return std::move(*image);
+}
+
+Result<std::vector<std::uint8_t>> encode_rgba(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                                              png::Level level, std::string_view failure) {
+    auto encoded = png::encode({width, height, png::Color::Rgba, level}, pixels);
+    if (!encoded) return std::unexpected(AppError::transform(std::string(failure) + encoded.error()));
+    return std::move(*encoded);
+}
+
+Pixel pixel_at(const std::uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
+
+void store(std::uint8_t* p, Pixel px) {
+    p[0] = px.r;
+    p[1] = px.g;
+    p[2] = px.b;
+    p[3] = px.a;
+}
+
+// The shared shape of the three bodies: bytes required, inner failures reported
+// as a failed outcome under the transform's own prefix.
+template <typename Body>
+Result<TransformResult> run_image_body(const ClipboardContent& content, std::string_view prefix, Body body) {
+    if (!content.image) return std::unexpected(AppError::transform("No image content"));
+    Result<std::vector<std::uint8_t>> png_bytes = body(*content.image);
+    if (!png_bytes) return TransformResult::failed(std::string(prefix) + png_bytes.error().display());
+    return TransformResult::ok(ClipboardContent::with_image(std::move(*png_bytes)));
+}
+
+class ImageTransform : public TransformHandler {
+public:
+    explicit ImageTransform(TransformInfo info) : info_(std::move(info)) {}
+    const TransformInfo& info() const override { return info_; }
+    bool can_handle(const ClipboardContent& content) const override { return has_image_content(content); }
+
+private:
+    TransformInfo info_;
+};
+
+Result<std::vector<std::uint8_t>> web_optimize(const std::vector<std::uint8_t>& bytes) {
+    auto image = load_rgba(bytes);
+    if (!image) return std::unexpected(image.error());
+    PictureSize size{image->width, image->height};
+    PictureSize target = web_optimized_size(size);
+    if (target == size) {
+        return encode_rgba(image->pixels.get(), size.width, size.height, png::Level::Best, "Failed to encode image: ");
+    }
+    auto resized =
+        support::image::resize_lanczos3(image->pixels.get(), size.width, size.height, 4, target.width, target.height);
+    image->pixels.reset();  // the full-size copy is no longer needed while encoding
+    return encode_rgba(resized.data(), target.width, target.height, png::Level::Best, "Failed to encode image: ");
+}
+
+class ImageWebOptimize final : public ImageTransform {
+public:
+    using ImageTransform::ImageTransform;
+    Result<TransformResult> execute(const ClipboardContent& content) const override {
+        return run_image_body(content, "Image optimization failed: ", web_optimize);
+    }
+};
+
+Pixel background_colour(const Image& image) {
+    const std::size_t w = image.width, h = image.height;
+    const std::uint8_t* p = image.pixels.get();
+    const std::uint8_t* corners[4] = {p, p + (w - 1) * 4, p + (h - 1) * w * 4, p + ((h - 1) * w + w - 1) * 4};
+    unsigned sum[3] = {0, 0, 0};
+    for (const auto* c : corners) {
+        for (int i = 0; i < 3; ++i) sum[i] += c[i];
+    }
+    return {static_cast<std::uint8_t>(sum[0] >> 2), static_cast<std::uint8_t>(sum[1] >> 2),
+            static_cast<std::uint8_t>(sum[2] >> 2), 255};
+}
+
+std::uint8_t keyed_alpha(Pixel px, Pixel background) {
+    int dr = px.r - background.r, dg = px.g - background.g, db = px.b - background.b;
+    auto d = static_cast<unsigned>(std::sqrt(static_cast<double>(dr * dr + dg * dg + db * db)));
+    if (d < 30) return 0;
+    if (d > 59) return 255;
+    return static_cast<std::uint8_t>((d * 255 - 7650) / 30);
+}
+
+Result<std::vector<std::uint8_t>> remove_background(const std::vector<std::uint8_t>& bytes) {
+    auto image = load_rgba(bytes);
+    if (!image) return std::unexpected(image.error());
+    if (image->width == 0 || image->height == 0) {
+        return std::unexpected(AppError::transform("Invalid image dimensions"));
+    }
+    if (auto error = png::size_error(image->width, image->height)) {
+        return std::unexpected(AppError::transform("Failed to encode PNG: " + *error));
+    }
+    Pixel background = background_colour(*image);
+    std::vector<std::uint8_t> out(image->size());
+    const std::uint8_t* src = image->pixels.get();
+    for (std::size_t i = 0; i < out.size(); i += 4) {
+        Pixel px = pixel_at(src + i);
+        px.a = keyed_alpha(px, background);
+        store(out.data() + i, px);
+    }
+    return encode_rgba(out.data(), image->width, image->height, png::Level::Fast, "Failed to encode PNG: ");
+}
+
+class BackgroundRemoval final : public ImageTransform {
+public:
+    using ImageTransform::ImageTransform;
+    Result<TransformResult> execute(const ClipboardContent& content) const override {
+        return run_image_body(content, "Background removal failed: ", remove_background);
+    }
+};
+
+constexpr std::uint32_t kFramePad = 60;     // left and top margin
+constexpr std::uint32_t kFrameExtra = 140;  // added to each side's length
+constexpr std::uint32_t kShadowOffset = 8;
+constexpr std::uint32_t kShadowRamp = 20;  // distance from the edge at which the shadow is full
+constexpr std::uint32_t kMaxCornerRadius = 12;
+
+struct Canvas {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::vector<std::uint8_t> pixels;
+    std::uint8_t* at(std::uint32_t x, std::uint32_t y) { return pixels.data() + (std::size_t{y} * width + x) * 4; }
+};
+
+void paint_gradient(Canvas& canvas) {
+    for (std::uint32_t y = 0; y < canvas.height; ++y) {
+        float t = static_cast<float>(y) / static_cast<float>(canvas.height);
+        float u = 1.0f - t;
+        std::uint8_t c1 = clamp_truncate(u * 30.0f + t * 17.0f);
+        std::uint8_t c2 = clamp_truncate(u * 46.0f + t * 27.0f);
+        for (std::uint32_t x = 0; x < canvas.width; ++x) store(canvas.at(x, y), {c1, c1, c2, 255});
+    }
+}
+
+void paint_shadow(Canvas& canvas, std::uint32_t w, std::uint32_t h) {
+    const std::uint32_t at = kFramePad + kShadowOffset;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint32_t e = std::min({x, w - 1 - x, y, h - 1 - y});
+            auto a = e >= kShadowRamp
+                         ? std::uint8_t{100}
+                         : static_cast<std::uint8_t>(static_cast<float>(e) / static_cast<float>(kShadowRamp) * 100.0f);
+            std::uint8_t* p = canvas.at(x + at, y + at);
+            store(p, blend_pixel_over(pixel_at(p), {0, 0, 0, a}));
+        }
+    }
+}
+
+bool outside_rounded_corner(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, std::uint32_t r) {
+    bool band_x = x < r || x >= w - r;
+    bool band_y = y < r || y >= h - r;
+    if (!band_x || !band_y) return false;
+    std::int64_t cx = x < r ? r : w - r - 1;
+    std::int64_t cy = y < r ? r : h - r - 1;
+    std::int64_t dx = x - cx, dy = y - cy;
+    return dx * dx + dy * dy > std::int64_t{r} * r;
+}
+
+void paint_picture(Canvas& canvas, const Image& image) {
+    const std::uint32_t w = image.width, h = image.height;
+    const std::uint32_t r = std::min({w / 2, h / 2, kMaxCornerRadius});
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            if (outside_rounded_corner(x, y, w, h, r)) continue;
+            Pixel src = pixel_at(image.pixels.get() + (std::size_t{y} * w + x) * 4);
+            if (src.a == 0) continue;
+            std::uint8_t* p = canvas.at(x + kFramePad, y + kFramePad);
+            store(p, src.a == 255 ? src : blend_pixel_over(pixel_at(p), src));
+        }
+    }
+}
+
+Result<std::vector<std::uint8_t>> frame_for_social(const std::vector<std::uint8_t>& bytes) {
+    auto image = load_rgba(bytes);
+    if (!image) return std::unexpected(image.error());
+    if (image->width == 0 || image->height == 0) {
+        return std::unexpected(AppError::transform("Invalid image dimensions"));
+    }
+    Canvas canvas{image->width + kFrameExtra, image->height + kFrameExtra, {}};
+    // A long thin picture within the decoder's cap can still ask for a canvas the
+    // writer would refuse; refuse it before allocating.
+    if (auto error = png::size_error(canvas.width, canvas.height)) {
+        return std::unexpected(AppError::transform("Failed to encode PNG: " + *error));
+    }
+    canvas.pixels.resize(std::size_t{canvas.width} * canvas.height * 4);
+    paint_gradient(canvas);
+    paint_shadow(canvas, image->width, image->height);
+    paint_picture(canvas, *image);
+    return encode_rgba(canvas.pixels.data(), canvas.width, canvas.height, png::Level::Fast, "Failed to encode PNG: ");
+}
+
+class ScreenshotToSocial final : public ImageTransform {
+public:
+    using ImageTransform::ImageTransform;
+    Result<TransformResult> execute(const ClipboardContent& content) const override {
+        return run_image_body(content, "Screenshot to social failed: ", frame_for_social);
+    }
+};
+
+}  // namespace
+
+Pixel blend_pixel_over(Pixel dst, Pixel src) {
+    float sa = static_cast<float>(src.a) / 255.0f;
+    float da = static_cast<float>(dst.a) / 255.0f;
+    float k = 1.0f - sa;
+    float oa = da * k + sa;
+    if (oa == 0.0f) return {0, 0, 0, 0};
+    auto channel = [&](std::uint8_t d, std::uint8_t s) {
+        float c = ((static_cast<float>(d) * da) * k + static_cast<float>(s) * sa) / oa;
+        return clamp_truncate(c);
+    };
+    return {channel(dst.r, src.r), channel(dst.g, src.g), channel(dst.b, src.b), clamp_truncate(oa * 255.0f)};
+}
+
+bool has_image_content(const ClipboardContent& content) { return content.image.has_value(); }
+
+PictureSize web_optimized_size(PictureSize size) {
+    const std::uint32_t w = size.width, h = size.height;
+    if ((w <= kWebMaxSide && h <= kWebMaxSide) || w == 0 || h == 0) return size;
+    float s = static_cast<float>(kWebMaxSide) / static_cast<float>(std::max(w, h));
+    auto box_w = static_cast<std::uint32_t>(static_cast<float>(w) * s);
+    auto box_h = static_cast<std::uint32_t>(static_cast<float>(h) * s);
+    double ratio = std::min(static_cast<double>(box_w) / w, static_cast<double>(box_h) / h);
+    auto side = [&](std::uint32_t n) {
+        return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::round(n * ratio)));
+    };
+    return {side(w), side(h)};
+}
+
+std::unique_ptr<TransformHandler> make_image_web_optimize(TransformInfo info) {
+    return std::make_unique<ImageWebOptimize>(std::move(info));
+}
+
+std::unique_ptr<TransformHandler> make_background_removal(TransformInfo info) {
+    return std::make_unique<BackgroundRemoval>(std::move(info));
+}
+
+std::unique_ptr<TransformHandler> make_screenshot_to_social(TransformInfo info) {
+    return std::make_unique<ScreenshotToSocial>(std::move(info));
+}
+
+}  // namespace varnel::transforms::builtin

@@ -1,0 +1,154 @@
+#include "transforms/builtin/qr.h"
+
+#include <ReadBarcode.h>
+
+#include <cmath>
+#include <exception>
+#include <qrcodegen.hpp>
+#include <string>
+
+#include "support/image_decode.h"
+#include "support/png.h"
+#include "support/utf8.h"
+
+namespace varnel::transforms::builtin {
+namespace {
+
+namespace png = support::png;
+using qrcodegen::QrCode;
+using qrcodegen::QrSegment;
+
+constexpr int kQuietZone = 4;          // modules on every side
+constexpr int kModulePixels = 8 * 10;  // 8 px per module, enlarged ten times
+
+// One segment in the densest single mode that holds the whole text; no segment at
+// all for empty data.
+std::vector<QrSegment> segments_for(std::span<const std::uint8_t> data) {
+    if (data.empty()) return {};
+    std::string text(data.begin(), data.end());
+    bool has_nul = text.find('\0') != std::string::npos;
+    if (!has_nul && QrSegment::isNumeric(text.c_str())) return {QrSegment::makeNumeric(text.c_str())};
+    if (!has_nul && QrSegment::isAlphanumeric(text.c_str())) return {QrSegment::makeAlphanumeric(text.c_str())};
+    return {QrSegment::makeBytes(std::vector<std::uint8_t>(data.begin(), data.end()))};
+}
+
+Result<QrCode> generate(std::span<const std::uint8_t> data) {
+    try {
+        // Level M exactly: raising the level when it fits the same version would change the symbol.
+        return QrCode::encodeSegments(segments_for(data), QrCode::Ecc::MEDIUM, 1, 40, -1, false);
+    } catch (const qrcodegen::data_too_long&) {
+        return std::unexpected(AppError::transform("Failed to generate QR code: data too long"));
+    } catch (const std::exception& e) {
+        return std::unexpected(AppError::transform(std::string("Failed to generate QR code: ") + e.what()));
+    }
+}
+
+class TextToQr final : public TransformHandler {
+public:
+    explicit TextToQr(TransformInfo info) : info_(std::move(info)) {}
+    const TransformInfo& info() const override { return info_; }
+
+    Result<TransformResult> execute(const ClipboardContent& content) const override {
+        auto text = require_text(content);
+        if (!text) return std::unexpected(text.error());
+        auto png_bytes = render_qr_png({reinterpret_cast<const std::uint8_t*>(text->data()), text->size()});
+        if (!png_bytes) return std::unexpected(png_bytes.error());
+        return TransformResult::ok(ClipboardContent::with_image(std::move(*png_bytes)));
+    }
+
+private:
+    TransformInfo info_;
+};
+
+std::vector<std::uint8_t> to_luma(const support::image::Image& rgb) {
+    std::vector<std::uint8_t> luma(std::size_t{rgb.width} * rgb.height);
+    const std::uint8_t* p = rgb.pixels.get();
+    for (std::size_t i = 0; i < luma.size(); ++i, p += 3) {
+        float y = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+        luma[i] = static_cast<std::uint8_t>(std::min(255.0f, y + 0.5f));
+    }
+    return luma;
+}
+
+std::string_view failure_kind(const ZXing::Error& error) {
+    switch (error.type()) {
+        case ZXing::Error::Type::Checksum: return "DataEcc";
+        case ZXing::Error::Type::Format: return "FormatEcc";
+        case ZXing::Error::Type::Unsupported: return "UnknownDataType";
+        case ZXing::Error::Type::None: break;
+    }
+    return "IoError";
+}
+
+class QrToText final : public TransformHandler {
+public:
+    explicit QrToText(TransformInfo info) : info_(std::move(info)) {}
+    const TransformInfo& info() const override { return info_; }
+
+    Result<TransformResult> execute(const ClipboardContent& content) const override {
+        if (!content.image) return std::unexpected(AppError::transform("No image content"));
+        auto image = support::image::decode(*content.image, 3);
+        if (!image) return std::unexpected(AppError::transform("Failed to decode image: " + image.error()));
+        std::vector<std::uint8_t> luma = to_luma(*image);
+        image->pixels.reset();
+        ZXing::ImageView view(luma.data(), static_cast<int>(image->width), static_cast<int>(image->height),
+                              ZXing::ImageFormat::Lum);
+        auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode).setReturnErrors(true);
+        ZXing::Results found = ZXing::ReadBarcodes(view, hints);
+        if (found.empty()) return TransformResult::failed("No QR code found in image");
+        const ZXing::Result& first = found.front();
+        if (first.error()) {
+            return std::unexpected(
+                AppError::transform("Failed to decode QR code: " + std::string(failure_kind(first.error()))));
+        }
+        // The raw payload, not the reader's charset-guessed text: anything but UTF-8 is refused.
+        const auto& payload = first.bytes();
+        std::string text(payload.begin(), payload.end());
+        if (!support::utf8::is_valid(text)) {
+            return std::unexpected(AppError::transform("Failed to decode QR code: EncodingError"));
+        }
+        return TransformResult::ok_text(std::move(text));
+    }
+
+private:
+    TransformInfo info_;
+};
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> render_qr_png(std::span<const std::uint8_t> data) {
+    auto code = generate(data);
+    if (!code) return std::unexpected(code.error());
+    const int modules = code->getSize();
+    const int side_modules = modules + 2 * kQuietZone;
+    const auto side = static_cast<std::uint32_t>(side_modules * kModulePixels);
+    // Rows are produced one module row at a time and handed out 80 times each, so
+    // the enlarged picture (219 MB at version 40) is never held whole.
+    std::vector<std::uint8_t> row(side);
+    int row_module = -1;
+    auto rows = [&](std::uint32_t y) -> const std::uint8_t* {
+        int my = static_cast<int>(y) / kModulePixels - kQuietZone;
+        if (my != row_module) {
+            row_module = my;
+            for (int m = 0; m < side_modules; ++m) {
+                int mx = m - kQuietZone;
+                bool dark = my >= 0 && my < modules && mx >= 0 && mx < modules && code->getModule(mx, my);
+                std::fill_n(row.begin() + std::ptrdiff_t{m} * kModulePixels, kModulePixels, dark ? 0 : 255);
+            }
+        }
+        return row.data();
+    };
+    auto encoded = png::encode({side, side, png::Color::Gray, png::Level::Fast}, rows);
+    if (!encoded) return std::unexpected(AppError::transform("Failed to encode PNG: " + encoded.error()));
+    return std::move(*encoded);
+}
+
+std::unique_ptr<TransformHandler> make_text_to_qr(TransformInfo info) {
+    return std::make_unique<TextToQr>(std::move(info));
+}
+
+std::unique_ptr<TransformHandler> make_qr_to_text(TransformInfo info) {
+    return std::make_unique<QrToText>(std::move(info));
+}
+
+}  // namespace varnel::transforms::builtin
