@@ -94,7 +94,7 @@ Result<TransformResult> base64_decode(const ClipboardContent& content) {
     if (!bytes) return TransformResult::failed("Invalid base64: " + bytes.error());
     if (auto bad = support::utf8::first_invalid(*bytes)) {
         return TransformResult::failed(
-            fmt::format("Decoded bytes are not valid UTF-8: invalid UTF-8 sequence at byte {}", *bad));
+            fmt::format("Decoded bytes are not valid UTF-8: invalid byte sequence at index {}", *bad));
     }
     return TransformResult::ok_text(std::move(*bytes));
 }
