@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
 
+#include "plugins/registry.h"
 #include "support/large_buffer.h"
 #include "support/logging.h"
 #include "support/utf8.h"
@@ -54,10 +56,17 @@ int main(int argc, char** argv) {
         }
     }
     if (id.empty()) return usage();
-    log::init_from_env();
+    // Quiet by default: start-up's info records would mix with the error texts
+    // that callers read from standard error. VARNEL_LOG still chooses.
+    const char* filter = std::getenv("VARNEL_LOG");
+    log::init(filter ? filter : "warn", log::parse_color_mode(std::getenv("VARNEL_LOG_STYLE")));
 
+    // The transforms start-up registers: the builtins, then the plugins of the
+    // configuration folder under their dotted ids.
     TransformRegistry registry;
     registry.register_builtins();
+    plugins::PluginRegistry plugin_registry;
+    plugins::load_plugin_transforms(plugin_registry, registry);
 
     auto transform = registry.get(id);
     if (!transform) {

@@ -15,8 +15,9 @@ using namespace support::records;
 using support::SourceValue;
 
 constexpr std::string_view kTarget = "varnel::packs::manifest";
-// Far above any real manifest; a larger file is treated as unreadable.
-constexpr std::size_t kMaxManifestBytes = 16 * 1024 * 1024;
+// Far above any real manifest (a few kilobytes), and low enough that reading one
+// into a document tree stays within tens of megabytes; a larger file is unreadable.
+constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
 
 Read<PackTransformInfo> read_detail(const SourceValue& value) {
     PackTransformInfo info;

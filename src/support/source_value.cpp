@@ -28,7 +28,7 @@ SourceValue SourceValue::null(TextPosition at) {
 SourceValue SourceValue::boolean(bool value, TextPosition at) {
     SourceValue v;
     v.kind_ = Kind::Boolean;
-    v.boolean_ = value;
+    v.data_ = value;
     v.position_ = at;
     return v;
 }
@@ -36,7 +36,7 @@ SourceValue SourceValue::boolean(bool value, TextPosition at) {
 SourceValue SourceValue::integer(std::int64_t value, TextPosition at) {
     SourceValue v;
     v.kind_ = Kind::Integer;
-    v.integer_ = value;
+    v.data_ = value;
     v.position_ = at;
     return v;
 }
@@ -44,7 +44,7 @@ SourceValue SourceValue::integer(std::int64_t value, TextPosition at) {
 SourceValue SourceValue::unsigned_integer(std::uint64_t value, TextPosition at) {
     SourceValue v;
     v.kind_ = Kind::Unsigned;
-    v.unsigned_ = value;
+    v.data_ = value;
     v.position_ = at;
     return v;
 }
@@ -52,7 +52,7 @@ SourceValue SourceValue::unsigned_integer(std::uint64_t value, TextPosition at) 
 SourceValue SourceValue::floating(double value, TextPosition at) {
     SourceValue v;
     v.kind_ = Kind::Float;
-    v.float_ = value;
+    v.data_ = value;
     v.position_ = at;
     return v;
 }
@@ -60,7 +60,7 @@ SourceValue SourceValue::floating(double value, TextPosition at) {
 SourceValue SourceValue::string(std::string value, TextPosition at) {
     SourceValue v;
     v.kind_ = Kind::String;
-    v.text_ = std::move(value);
+    v.data_ = std::move(value);
     v.position_ = at;
     return v;
 }
@@ -74,7 +74,7 @@ SourceValue SourceValue::datetime(std::string text, TextPosition at) {
 SourceValue SourceValue::array(std::vector<SourceValue> elements, TextPosition at, TextPosition end) {
     SourceValue v;
     v.kind_ = Kind::Array;
-    v.elements_ = std::move(elements);
+    v.data_ = std::move(elements);
     v.position_ = at;
     v.end_ = end;
     return v;
@@ -83,25 +83,43 @@ SourceValue SourceValue::array(std::vector<SourceValue> elements, TextPosition a
 SourceValue SourceValue::object(std::vector<Member> members, TextPosition at, TextPosition end) {
     SourceValue v;
     v.kind_ = Kind::Object;
-    v.members_ = std::move(members);
+    v.data_ = std::move(members);
     v.position_ = at;
     v.end_ = end;
     return v;
 }
 
+const std::string& SourceValue::as_string() const {
+    static const std::string empty;
+    const auto* text = std::get_if<std::string>(&data_);
+    return text ? *text : empty;
+}
+
+const std::vector<SourceValue>& SourceValue::elements() const {
+    static const std::vector<SourceValue> empty;
+    const auto* elements = std::get_if<std::vector<SourceValue>>(&data_);
+    return elements ? *elements : empty;
+}
+
+const std::vector<SourceValue::Member>& SourceValue::members() const {
+    static const std::vector<Member> empty;
+    const auto* members = std::get_if<std::vector<Member>>(&data_);
+    return members ? *members : empty;
+}
+
 std::string SourceValue::describe() const {
     switch (kind_) {
         case Kind::Null: return "null";
-        case Kind::Boolean: return boolean_ ? "boolean true" : "boolean false";
-        case Kind::Integer: return fmt::format("integer {}", integer_);
-        case Kind::Unsigned: return fmt::format("integer {}", unsigned_);
+        case Kind::Boolean: return as_bool() ? "boolean true" : "boolean false";
+        case Kind::Integer: return fmt::format("integer {}", as_integer());
+        case Kind::Unsigned: return fmt::format("integer {}", as_unsigned());
         case Kind::Float: {
-            std::string number = fmt::format("{}", float_);
+            std::string number = fmt::format("{}", as_float());
             if (number.find_first_of(".eEni") == std::string::npos) number += ".0";
             return "floating-point number " + number;
         }
-        case Kind::String: return "string " + short_quote(text_);
-        case Kind::Datetime: return "date-time " + text_;
+        case Kind::String: return "string " + short_quote(as_string());
+        case Kind::Datetime: return "date-time " + as_string();
         case Kind::Array: return "array";
         case Kind::Object: return "object";
     }
@@ -111,20 +129,20 @@ std::string SourceValue::describe() const {
 nlohmann::json SourceValue::to_json() const {
     switch (kind_) {
         case Kind::Null: return nullptr;
-        case Kind::Boolean: return boolean_;
-        case Kind::Integer: return integer_;
-        case Kind::Unsigned: return unsigned_;
-        case Kind::Float: return float_;
+        case Kind::Boolean: return as_bool();
+        case Kind::Integer: return as_integer();
+        case Kind::Unsigned: return as_unsigned();
+        case Kind::Float: return as_float();
         case Kind::String:
-        case Kind::Datetime: return text_;
+        case Kind::Datetime: return as_string();
         case Kind::Array: {
             nlohmann::json out = nlohmann::json::array();
-            for (const auto& e : elements_) out.push_back(e.to_json());
+            for (const auto& e : elements()) out.push_back(e.to_json());
             return out;
         }
         case Kind::Object: {
             nlohmann::json out = nlohmann::json::object();
-            for (const auto& m : members_) out[m.key] = m.value.to_json();
+            for (const auto& m : members()) out[m.key] = m.value.to_json();
             return out;
         }
     }

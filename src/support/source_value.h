@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -52,13 +53,14 @@ public:
     TextPosition position() const { return position_; }
     TextPosition end_position() const { return end_; }
 
-    bool as_bool() const { return boolean_; }
-    std::int64_t as_integer() const { return integer_; }
-    std::uint64_t as_unsigned() const { return unsigned_; }
-    double as_float() const { return float_; }
-    const std::string& as_string() const { return text_; }  // String and Datetime
-    const std::vector<SourceValue>& elements() const { return elements_; }
-    const std::vector<Member>& members() const { return members_; }
+    // The payload; a value of another kind answers false, 0 or empty.
+    bool as_bool() const { return scalar<bool>(); }
+    std::int64_t as_integer() const { return scalar<std::int64_t>(); }
+    std::uint64_t as_unsigned() const { return scalar<std::uint64_t>(); }
+    double as_float() const { return scalar<double>(); }
+    const std::string& as_string() const;  // String and Datetime
+    const std::vector<SourceValue>& elements() const;
+    const std::vector<Member>& members() const;
 
     // The value as error messages show what was found: `integer 5`, `string "a"`, `array`.
     std::string describe() const;
@@ -67,16 +69,19 @@ public:
     nlohmann::json to_json() const;
 
 private:
+    template <typename T>
+    T scalar() const {
+        const T* value = std::get_if<T>(&data_);
+        return value ? *value : T{};
+    }
+
     Kind kind_ = Kind::Null;
     TextPosition position_;
     TextPosition end_;
-    bool boolean_ = false;
-    std::int64_t integer_ = 0;
-    std::uint64_t unsigned_ = 0;
-    double float_ = 0;
-    std::string text_;
-    std::vector<SourceValue> elements_;
-    std::vector<Member> members_;
+    // One alternative per payload: documents hold many values, so each stays small.
+    std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, std::vector<SourceValue>,
+                 std::vector<Member>>
+        data_;
 };
 
 struct SourceValue::Member {

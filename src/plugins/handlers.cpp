@@ -1,0 +1,214 @@
+#include "plugins/handlers.h"
+
+#include <fmt/format.h>
+
+#include "support/base64.h"
+#include "support/csv_reader.h"
+#include "support/lines.h"
+#include "support/number_syntax.h"
+#include "support/regex.h"
+#include "support/unicode.h"
+#include "support/utf8.h"
+
+namespace varnel::plugins {
+
+namespace handlers {
+
+namespace {
+
+using support::CsvReader;
+using transforms::require_text;
+
+constexpr std::string_view kRenames[][2] = {
+    {"class", "className"},       {"for", "htmlFor"},         {"tabindex", "tabIndex"}, {"readonly", "readOnly"},
+    {"maxlength", "maxLength"},   {"autocomplete", "autoComplete"}, {"autofocus", "autoFocus"},
+};
+constexpr std::string_view kVoidElements[] = {"area", "base", "br",    "col",    "embed", "hr",    "img",
+                                              "input", "link", "meta", "param", "source", "track", "wbr"};
+constexpr std::string_view kBooleanAttributes[] = {"checked", "disabled", "selected", "required", "hidden", "multiple"};
+
+// Replace-all with a pattern that is known to compile; an engine failure leaves
+// the text as it was, like a pattern that does not compile.
+std::string replace_or_keep(std::string text, const std::string& pattern, const std::string& replacement) {
+    auto regex = support::Regex::compile(pattern);
+    if (!regex) return text;
+    auto replaced = regex->replace_all(text, replacement);
+    return replaced ? std::move(*replaced) : text;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && support::lines::starts_with_ignoring_ascii_case(a, b);
+}
+
+// The header, or the failed outcome that ends the handler.
+std::expected<CsvReader::Record, TransformResult> read_csv_header(support::CsvReader& reader) {
+    auto header = reader.next();
+    if (!header) return std::unexpected(TransformResult::failed("Failed to parse CSV headers: " + header.error()));
+    if (!*header || (*header)->empty()) return std::unexpected(TransformResult::failed("CSV has no columns"));
+    CsvReader::Record fields;
+    for (const auto& f : **header) fields.push_back(csv_field_to_string(f));
+    return fields;
+}
+
+}  // namespace
+
+Result<TransformResult> uppercase(const ClipboardContent& content) {
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+    return TransformResult::ok_text(support::unicode::to_upper(*text));
+}
+
+Result<TransformResult> lowercase(const ClipboardContent& content) {
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+    return TransformResult::ok_text(support::unicode::to_lower(*text));
+}
+
+Result<TransformResult> reverse(const ClipboardContent& content) {
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+    std::vector<std::string_view> chars;
+    for (auto item : support::utf8::CodePoints(*text)) chars.push_back(text->substr(item.offset, item.length));
+    std::string out;
+    out.reserve(text->size());
+    for (auto it = chars.rbegin(); it != chars.rend(); ++it) out += *it;
+    return TransformResult::ok_text(std::move(out));
+}
+
+Result<TransformResult> trim(const ClipboardContent& content) {
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+    return TransformResult::ok_text(std::string(support::lines::trim(*text)));
+}
+
+Result<TransformResult> base64_encode(const ClipboardContent& content) {
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+    return TransformResult::ok_text(support::base64::encode(*text));
+}
+
+Result<TransformResult> base64_decode(const ClipboardContent& content) {
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+    auto bytes = support::base64::decode(support::lines::trim(*text));
+    if (!bytes) return TransformResult::failed("Invalid base64: " + bytes.error());
+    if (auto bad = support::utf8::first_invalid(*bytes)) {
+        return TransformResult::failed(
+            fmt::format("Decoded bytes are not valid UTF-8: invalid byte sequence at index {}", *bad));
+    }
+    return TransformResult::ok_text(std::move(*bytes));
+}
+
+Result<TransformResult> html_to_jsx(const ClipboardContent& content) {
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+    std::string out(*text);
+    for (const auto& [name, new_name] : kRenames) out = jsx_rename_attribute(out, name, new_name);
+    for (auto name : kVoidElements) {
+        out = replace_or_keep(std::move(out), fmt::format("<{}([^/>]*)>", name), fmt::format("<{}${{1}} />", name));
+    }
+    for (auto name : kBooleanAttributes) {
+        out = replace_or_keep(std::move(out), fmt::format("\\s{}(?:\\s*=\\s*[\"']?[\"']?)?\\s", name),
+                              fmt::format(" {}={{true}} ", name));
+    }
+    return TransformResult::ok_text(std::move(out));
+}
+
+Result<TransformResult> csv_to_markdown(const ClipboardContent& content) {
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+    support::CsvReader reader(*text);
+    auto header = read_csv_header(reader);
+    if (!header) return std::move(header.error());
+    auto row = [](const std::vector<std::string>& cells) { return "| " + support::lines::join(cells, " | ") + " |"; };
+    std::vector<std::string> lines = {row(*header), row(std::vector<std::string>(header->size(), "---"))};
+    while (true) {
+        auto record = reader.next();
+        if (!record) return TransformResult::failed("Failed to parse CSV row: " + record.error());
+        if (!*record) break;
+        std::vector<std::string> cells;
+        for (const auto& f : **record) cells.push_back(csv_field_to_string(f));
+        if (cells.size() < header->size()) cells.resize(header->size());
+        lines.push_back(row(cells));
+    }
+    return TransformResult::ok_text(support::lines::join(lines, "\n"));
+}
+
+Result<TransformResult> csv_to_sql(const ClipboardContent& content) {
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+    support::CsvReader reader(*text);
+    auto header = read_csv_header(reader);
+    if (!header) return std::move(header.error());
+    std::vector<std::string> columns;
+    for (const auto& name : *header) columns.push_back(sql_column_name(name));
+    std::string column_list = support::lines::join(columns, ", ");
+    std::vector<std::string> statements;
+    while (true) {
+        auto record = reader.next();
+        if (!record) return TransformResult::failed("Failed to parse CSV row: " + record.error());
+        if (!*record) break;
+        std::vector<std::string> values;
+        for (const auto& f : **record) values.push_back(sql_quote_csv_field(csv_field_to_string(f)));
+        statements.push_back(fmt::format("INSERT INTO table_name ({}) VALUES ({});", column_list,
+                                         support::lines::join(values, ", ")));
+    }
+    return TransformResult::ok_text(support::lines::join(statements, "\n"));
+}
+
+Result<TransformResult> ai_summarize(const ClipboardContent& content) {
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+    if (text->size() < 100) {
+        return TransformResult::failed("Text is too short to summarize. Please provide more content.");
+    }
+    return TransformResult::failed(
+        "AI Summarization requires an API key. Please configure your AI provider in Settings \xE2\x86\x92 AI "
+        "\xE2\x86\x92 API Key.");
+}
+
+std::string jsx_rename_attribute(std::string_view text, std::string_view name, std::string_view new_name) {
+    return replace_or_keep(std::string(text), fmt::format("(\\s){}(=)", name), fmt::format("${{1}}{}=", new_name));
+}
+
+std::string csv_field_to_string(std::string_view field) { return std::string(field); }
+
+std::string sql_quote_csv_field(std::string_view field) {
+    std::string escaped = support::lines::replace_all(field, "'", "''");
+    if (support::is_decimal_float(escaped)) return escaped;
+    for (std::string_view word : {"NULL", "TRUE", "FALSE"}) {
+        if (equals_ignoring_ascii_case(escaped, word)) return std::string(word);
+    }
+    return "'" + escaped + "'";
+}
+
+std::string sql_column_name(std::string_view name) {
+    auto ascii_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    bool plain = !name.empty() && (ascii_letter(name[0]) || name[0] == '_');
+    for (char c : name) plain = plain && (ascii_letter(c) || (c >= '0' && c <= '9') || c == '_');
+    if (plain) return std::string(name);
+    return "\"" + support::lines::replace_all(name, "\"", "\"\"") + "\"";
+}
+
+}  // namespace handlers
+
+const std::vector<std::pair<std::string_view, NativeHandler>>& native_handlers() {
+    static const std::vector<std::pair<std::string_view, NativeHandler>> table = {
+        {"uppercase", handlers::uppercase},
+        {"lowercase", handlers::lowercase},
+        {"reverse", handlers::reverse},
+        {"trim", handlers::trim},
+        {"base64_encode", handlers::base64_encode},
+        {"base64_decode", handlers::base64_decode},
+        {"html_to_jsx", handlers::html_to_jsx},
+        {"json_to_yaml", handlers::json_to_yaml},
+        {"yaml_to_json", handlers::yaml_to_json},
+        {"json_to_toml", handlers::json_to_toml},
+        {"csv_to_markdown", handlers::csv_to_markdown},
+        {"csv_to_sql", handlers::csv_to_sql},
+        {"ai_summarize", handlers::ai_summarize},
+    };
+    return table;
+}
+
+}  // namespace varnel::plugins

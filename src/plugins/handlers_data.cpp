@@ -1,0 +1,70 @@
+// The native handlers between JSON, YAML and TOML, on the shared readers and writers.
+#include <limits>
+
+#include "plugins/handlers.h"
+#include "support/json_parse.h"
+#include "support/json_writer.h"
+#include "support/toml_writer.h"
+#include "support/yaml_json.h"
+#include "support/yaml_reader.h"
+#include "support/yaml_writer.h"
+
+namespace varnel::plugins::handlers {
+
+using transforms::require_text;
+
+nlohmann::json json_value_to_toml(const nlohmann::json& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::null: return "null";
+        case nlohmann::json::value_t::number_unsigned: {
+            auto n = value.get<std::uint64_t>();
+            if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                return static_cast<double>(n);
+            }
+            return static_cast<std::int64_t>(n);
+        }
+        case nlohmann::json::value_t::array: {
+            nlohmann::json out = nlohmann::json::array();
+            for (const auto& item : value) out.push_back(json_value_to_toml(item));
+            return out;
+        }
+        case nlohmann::json::value_t::object: {
+            nlohmann::json out = nlohmann::json::object();
+            for (const auto& [key, item] : value.items()) out[key] = json_value_to_toml(item);
+            return out;
+        }
+        default: return value;
+    }
+}
+
+Result<TransformResult> json_to_yaml(const ClipboardContent& content) {
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+    auto value = support::json::parse(*text);
+    if (!value) return TransformResult::failed("Invalid JSON: " + value.error());
+    // Writing a parsed value cannot fail, so "Failed to convert to YAML: " has no cause here.
+    return TransformResult::ok_text(support::yaml::write(*value));
+}
+
+Result<TransformResult> yaml_to_json(const ClipboardContent& content) {
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+    auto tree = support::yaml::read(*text);
+    if (!tree) return TransformResult::failed("Invalid YAML: " + tree.error());
+    auto json = support::yaml::to_json(*tree, support::json::Layout::Pretty);
+    if (!json) return TransformResult::failed("Failed to convert to JSON: " + json.error());
+    return TransformResult::ok_text(std::move(*json));
+}
+
+Result<TransformResult> json_to_toml(const ClipboardContent& content) {
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+    auto value = support::json::parse(*text);
+    if (!value) return TransformResult::failed("Invalid JSON: " + value.error());
+    if (!value->is_object()) return TransformResult::failed("TOML requires the root to be an object/table");
+    auto toml = support::toml::write(json_value_to_toml(*value), support::toml::ArrayLayout::MultiLine);
+    if (!toml) return TransformResult::failed("Failed to convert to TOML: " + toml.error());
+    return TransformResult::ok_text(std::move(*toml));
+}
+
+}  // namespace varnel::plugins::handlers
