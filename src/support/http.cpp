@@ -112,8 +112,15 @@ std::string describe(CURLcode code, const char* error_buffer) {
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
 // What one exchange (one hop of a redirect chain) brought back.
 struct Exchange {
+    std::chrono::seconds stall_limit{0};
+    curl_off_t moved = -1;  // bytes up and down so far
+    Clock::time_point last_move = Clock::now();
+    bool stalled = false;
+
     CURLcode code = CURLE_OK;
     std::string error;
     int status = 0;  // of the last final (non-1xx) status line seen
@@ -146,6 +153,20 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return size * count;
 }
 
+// Ends the transfer once no byte has moved either way for the stall limit.
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto* exchange = static_cast<Exchange*>(user);
+    auto now = Clock::now();
+    if (down + up != exchange->moved) {
+        exchange->moved = down + up;
+        exchange->last_move = now;
+        return 0;
+    }
+    if (now - exchange->last_move < exchange->stall_limit) return 0;
+    exchange->stalled = true;
+    return 1;
+}
+
 HeaderList header_list(const std::vector<Header>& headers, bool has_body) {
     curl_slist* list = nullptr;
     auto add = [&list](const std::string& line) {
@@ -162,6 +183,7 @@ HeaderList header_list(const std::vector<Header>& headers, bool has_body) {
 
 Exchange perform(const Request& request, const Timeouts& timeouts) {
     Exchange exchange;
+    exchange.stall_limit = timeouts.stall;
     Easy easy(curl_easy_init());
     if (!easy) {
         exchange.code = CURLE_FAILED_INIT;
@@ -182,8 +204,9 @@ Exchange perform(const Request& request, const Timeouts& timeouts) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stall.count()));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
@@ -201,6 +224,10 @@ Exchange perform(const Request& request, const Timeouts& timeouts) {
     }
 
     exchange.code = curl_easy_perform(curl);
+    if (exchange.stalled) {
+        exchange.error = fmt::format("timeout: no data moved for {} s", timeouts.stall.count());
+        return exchange;
+    }
     if (exchange.code != CURLE_OK) {
         exchange.error = describe(exchange.code, error_buffer);
         return exchange;
