@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/http.h"
 #include "support/logging.h"
 #include "transforms/model_json.h"
 #include "transforms/registry.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     }
     if (id.empty()) return usage();
     log::init_from_env();
+    support::http::global_init();
 
     TransformRegistry registry;
     registry.register_builtins();
