@@ -65,8 +65,8 @@ SharedAiService AiServiceHolder::get() const {
 }
 
 AiServiceHolder& ai_service() {
-    static AiServiceHolder holder;
-    return holder;
+    static auto* holder = new AiServiceHolder();  // outlives every thread that may still ask at exit
+    return *holder;
 }
 
 }  // namespace varnel::ai

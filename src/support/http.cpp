@@ -91,9 +91,11 @@ std::optional<std::string> check_headers(const std::vector<Header>& headers) {
 }
 
 // Words a libcurl failure so that callers can tell connection failures and
-// time-outs apart by their text.
-std::string describe(CURLcode code, const char* error_buffer) {
-    std::string detail = error_buffer && *error_buffer ? error_buffer : curl_easy_strerror(code);
+// time-outs apart by their text. Only libcurl's fixed texts are used: its detailed
+// messages carry ports and milliseconds, digits that callers matching status
+// codes in a text ("401", "429") would mistake for them.
+std::string describe(CURLcode code) {
+    std::string detail = curl_easy_strerror(code);
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT: return "timeout: " + detail;
         case CURLE_COULDNT_CONNECT:
@@ -191,7 +193,6 @@ Exchange perform(const Request& request, const Timeouts& timeouts) {
         return exchange;
     }
     CURL* curl = easy.get();
-    char error_buffer[CURL_ERROR_SIZE] = {0};
     HeaderList headers = header_list(request.headers, request.body.has_value());
     std::string method_text(method_name(request.method));
 
@@ -207,7 +208,6 @@ Exchange perform(const Request& request, const Timeouts& timeouts) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
@@ -225,11 +225,11 @@ Exchange perform(const Request& request, const Timeouts& timeouts) {
 
     exchange.code = curl_easy_perform(curl);
     if (exchange.stalled) {
-        exchange.error = fmt::format("timeout: no data moved for {} s", timeouts.stall.count());
+        exchange.error = "timeout: no data moved within the stall limit";
         return exchange;
     }
     if (exchange.code != CURLE_OK) {
-        exchange.error = describe(exchange.code, error_buffer);
+        exchange.error = describe(exchange.code);
         return exchange;
     }
     long status = 0;

@@ -49,7 +49,8 @@ struct Response {
 };
 
 // A failure before any final status arrived. The description names the class:
-// texts of connection failures contain "connection", those of time-outs "timeout".
+// texts of connection failures contain "connection", those of time-outs
+// "timeout"; none carries a port, a duration or a header value.
 using Outcome = std::expected<Response, std::string>;
 
 class Client {

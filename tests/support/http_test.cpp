@@ -147,6 +147,8 @@ TEST(HttpClient, FailuresNameConnectionAndTimeout) {
     auto outcome = quick_client().send({Method::Get, refused.base_url() + "/"});
     ASSERT_FALSE(outcome);
     EXPECT_TRUE(outcome.error().starts_with("connection failed: ")) << outcome.error();
+    // No port or duration in the text: a caller matching "401" or "429" must not trip on one.
+    EXPECT_EQ(outcome.error().find_first_of("0123456789"), std::string::npos) << outcome.error();
 
     FakeHttpServer* self = nullptr;
     FakeHttpServer stalled([&self](const SeenRequest&, httplib::Response&) { self->park(); });
@@ -155,6 +157,7 @@ TEST(HttpClient, FailuresNameConnectionAndTimeout) {
     auto timed_out = quick_client().send({Method::Post, stalled.base_url() + "/", {}, "x"});
     ASSERT_FALSE(timed_out);
     EXPECT_TRUE(timed_out.error().starts_with("timeout: ")) << timed_out.error();
+    EXPECT_EQ(timed_out.error().find_first_of("0123456789"), std::string::npos) << timed_out.error();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
 }
 
