@@ -263,6 +263,30 @@ TEST(CustomApi, TransportFailuresAreNetworkErrors) {
     EXPECT_EQ(server.count(), 0u);
 }
 
+// The status arrived but the body broke off: an error answer keeps an empty body,
+// a success cannot be trusted and is a network error.
+TEST(CustomApi, BodiesCutShort) {
+    for (int status : {503, 200}) {
+        FakeHttpServer server([status](const SeenRequest&, httplib::Response& res) {
+            res.status = status;
+            res.set_content_provider(100, "text/plain", [](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset > 0) return false;
+                sink.write("partial", 7);
+                return true;
+            });
+        });
+        auto result = run(transform_with(config_for(server)), "x");
+        if (status == 503) {
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->error, "API request failed with status 503 Service Unavailable: ");
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_TRUE(result.error().display().starts_with("Network error: error reading response body: "))
+                << result.error().display();
+        }
+    }
+}
+
 // A settings change waits for the run in flight, which keeps the old record to
 // its end; a run that starts while the change waits comes after it.
 TEST(CustomApi, ConfigChangeWaitsForRunningRequests) {
