@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 namespace varnel::support {
@@ -54,6 +55,9 @@ public:
     class ReadGuard {
     public:
         explicit ReadGuard(const FairRwLocked& owner) : lock_(owner.lock_), value_(owner.value_) {}
+        ReadGuard(const FairRwLocked& owner, std::try_to_lock_t)
+            : lock_(owner.lock_, std::try_to_lock), value_(owner.value_) {}
+        bool owns_lock() const { return lock_.owns_lock(); }
         const T& operator*() const { return value_; }
         const T* operator->() const { return &value_; }
 
@@ -74,6 +78,14 @@ public:
 
     ReadGuard read() const { return ReadGuard(*this); }
     WriteGuard write() { return WriteGuard(*this); }
+    // Read access only when it is free at once (debug forms must never wait).
+    std::optional<ReadGuard> try_read() const {
+        std::optional<ReadGuard> guard(std::in_place, *this, std::try_to_lock);
+        if (!guard->owns_lock()) guard.reset();
+        return guard;
+    }
+    // Tasks queued on the lock and not yet served (for tests that order waiters).
+    std::size_t waiting() const { return lock_.waiting(); }
 
 private:
     mutable FairRwLock lock_;

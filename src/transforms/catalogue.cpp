@@ -13,6 +13,9 @@
 #include "transforms/builtin/codegen.h"
 #include "transforms/builtin/csv.h"
 #include "transforms/builtin/structured.h"
+#include "transforms/builtin/ai.h"
+#include "transforms/builtin/custom_api.h"
+#include "transforms/builtin/script.h"
 #include "transforms/registry.h"
 
 namespace varnel::transforms {
@@ -51,7 +54,7 @@ const std::vector<Row>& rows() {
         {"custom_api", "Custom API Transform", {"text/plain"}, "text/plain", "Ctrl+Alt+A", false, kNative,
          "Send clipboard content to any API endpoint and replace with the response. Configure your own API URL, "
          "key, and request template.",
-         nullptr},
+         builtin::make_custom_api},
         {"background_removal", "Remove Background", {"image/png", "image/jpeg"}, "image/png", "Ctrl+Alt+B", true,
          kNative,
          "Remove the background from an image, making it transparent. Works best with solid or near-solid "
@@ -122,17 +125,17 @@ const std::vector<Row>& rows() {
         {"qr_to_text", "QR Code → Text", {"image/png", "image/jpeg"}, "text/plain", "Ctrl+Shift+Q", true, kNative,
          "Read and decode QR code from clipboard image.", builtin::make_qr_to_text},
         {"ai_summarize", "AI Summarize", {"text/plain"}, "text/plain", kNone, true, kAi,
-         "Use AI to summarize long text into a concise summary.", nullptr},
+         "Use AI to summarize long text into a concise summary.", builtin::make_ai_summarize},
         {"ai_grammar", "AI Grammar Fix", {"text/plain"}, "text/plain", kNone, true, kAi,
-         "Use AI to fix grammar, spelling, and punctuation errors.", nullptr},
+         "Use AI to fix grammar, spelling, and punctuation errors.", builtin::make_ai_grammar},
         {"ai_translate", "AI Translate", {"text/plain"}, "text/plain", kNone, true, kAi,
-         "Use AI to translate text to another language (defaults to Spanish).", nullptr},
+         "Use AI to translate text to another language (defaults to Spanish).", builtin::make_ai_translate},
         {"ai_rewrite", "AI Rewrite", {"text/plain"}, "text/plain", kNone, true, kAi,
-         "Use AI to rewrite text in a clearer, more professional style.", nullptr},
+         "Use AI to rewrite text in a clearer, more professional style.", builtin::make_ai_rewrite},
         {"ai_explain", "AI Explain", {"text/plain"}, "text/plain", kNone, true, kAi,
-         "Use AI to explain complex text in simple, easy-to-understand terms.", nullptr},
+         "Use AI to explain complex text in simple, easy-to-understand terms.", builtin::make_ai_explain},
         {"script_transform", "Script Transform", {"text/plain"}, "text/plain", kNone, true, kNative,
-         "Execute custom scripts to transform clipboard content", nullptr},
+         "Execute custom scripts to transform clipboard content", builtin::make_script_transform},
     };
     return table;
 }

@@ -1,0 +1,72 @@
+#include "ai/service.h"
+
+#include <fmt/format.h>
+
+#include "support/debug_text.h"
+
+namespace varnel::ai {
+namespace {
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+}  // namespace
+
+AiService::AiService(std::string model, ClientSettings settings)
+    : model_(std::move(model)), settings_(std::move(settings)) {}
+
+void AiService::set_api_key(const std::optional<std::string>& key) {
+    if (!key || key->empty()) {
+        client_.reset();
+        return;
+    }
+    client_.emplace(*key, settings_);
+}
+
+Result<std::string> AiService::chat(std::string_view system, std::string_view user) const {
+    if (!client_) {
+        return std::unexpected(
+            AppError::transform("AI API key not configured. Please add your OpenAI API key in Settings."));
+    }
+    std::vector<ChatMessage> messages = {{"system", std::string(system)}, {"user", std::string(user)}};
+    auto answer = client_->create_chat_completion(model_, messages);
+    if (!answer) return std::unexpected(AppError::transform(user_message_for_failure(answer.error())));
+    if (!*answer) return std::unexpected(AppError::transform("No response from AI"));
+    return std::move(**answer);
+}
+
+std::string AiService::debug() const {
+    return fmt::format("AiService {{ model: {}, client: {} }}", support::debug_quote(model_),
+                       client_ ? "Some(" + client_->debug() + ")" : std::string("None"));
+}
+
+std::string user_message_for_failure(std::string_view failure) {
+    if (contains(failure, "401") || contains(failure, "Unauthorized")) {
+        return "Invalid API key. Please check your OpenAI API key in Settings.";
+    }
+    if (contains(failure, "429") || contains(failure, "rate limit")) {
+        return "Rate limited. Please try again in a moment.";
+    }
+    if (contains(failure, "timeout") || contains(failure, "connection")) {
+        return "Network error. Please check your internet connection.";
+    }
+    return "AI API error: " + std::string(failure);
+}
+
+bool AiServiceHolder::set(SharedAiService service) {
+    std::lock_guard guard(mutex_);
+    if (service_) return false;
+    service_ = std::move(service);
+    return true;
+}
+
+SharedAiService AiServiceHolder::get() const {
+    std::lock_guard guard(mutex_);
+    return service_;
+}
+
+AiServiceHolder& ai_service() {
+    static auto* holder = new AiServiceHolder();  // outlives every thread that may still ask at exit
+    return *holder;
+}
+
+}  // namespace varnel::ai

@@ -1,0 +1,328 @@
+#include "transforms/builtin/custom_api.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <charconv>
+
+#include "support/debug_text.h"
+#include "support/json_parse.h"
+#include "support/lines.h"
+#include "support/unicode.h"
+
+namespace varnel::transforms::builtin {
+namespace {
+
+using nlohmann::json;
+using support::debug_quote;
+namespace http = support::http;
+
+constexpr std::string_view kNotConfigured =
+    "Custom API Transform is not configured. Please set the API URL in Settings.";
+// The settings page keeps the name of a GET request's query parameter here; it
+// is never sent as a header.
+constexpr std::string_view kQueryParamEntry = "X-Query-Param";
+constexpr std::array<std::string_view, 5> kDefaultAnswerPaths = {"choices[0].message.content", "result", "output",
+                                                                  "text", "content"};
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool is_query_param_entry(std::string_view name) { return lower_ascii(name) == lower_ascii(kQueryParamEntry); }
+
+http::Method method_of(std::string_view name) {
+    std::string upper = support::unicode::to_upper(name);
+    if (upper == "GET") return http::Method::Get;
+    if (upper == "PUT") return http::Method::Put;
+    if (upper == "PATCH") return http::Method::Patch;
+    if (upper == "DELETE") return http::Method::Delete;
+    return http::Method::Post;
+}
+
+bool is_json_media_type(std::string_view value) {
+    std::string_view type = value.substr(0, value.find(';'));
+    while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+    std::string lower = lower_ascii(type);
+    return lower == "application/json" || (lower.starts_with("application/") && lower.ends_with("+json"));
+}
+
+// The text as it stands inside a JSON string, without the quotes.
+std::string json_string_body(std::string_view text) {
+    std::string quoted = json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
+// Replaces "{input}" and "{{content}}" in one left-to-right pass, so that text
+// that itself holds a placeholder is never replaced again.
+std::string fill_template(std::string_view template_text, std::string_view text) {
+    static constexpr std::array<std::string_view, 2> kPlaceholders = {"{input}", "{{content}}"};
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < template_text.size()) {
+        bool replaced = false;
+        for (std::string_view placeholder : kPlaceholders) {
+            if (template_text.substr(pos).starts_with(placeholder)) {
+                out += text;
+                pos += placeholder.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) out += template_text[pos++];
+    }
+    return out;
+}
+
+Result<http::Request> build_request(const CustomApiConfig& config, std::string_view text) {
+    http::Request request;
+    request.method = method_of(config.method);
+    request.url = config.url;
+    if (!config.api_key.empty()) request.headers.push_back({config.api_key_header, config.api_key, true});
+
+    std::optional<std::string> query_name;
+    for (const auto& [name, value] : config.headers) {
+        if (is_query_param_entry(name)) {
+            if (!query_name && !value.empty()) query_name = value;
+            continue;
+        }
+        request.headers.push_back({name, value, true});
+    }
+
+    if (request.method == http::Method::Get) {
+        if (query_name) {
+            auto url = http::append_query_pair(config.url, *query_name, text);
+            if (!url) return std::unexpected(AppError::network(url.error()));
+            request.url = std::move(*url);
+        }
+        return request;
+    }
+    auto content_type = config.headers.find("Content-Type");
+    if (content_type == config.headers.end()) request.headers.push_back({"Content-Type", "application/json", false});
+    bool json_body = content_type == config.headers.end() || is_json_media_type(content_type->second);
+    request.body = fill_template(config.template_text, json_body ? json_string_body(text) : std::string(text));
+    return request;
+}
+
+std::string extract_answer(const std::string& body, const std::optional<std::string>& response_path) {
+    auto document = support::json::parse(body);
+    if (!document) return body;
+    if (response_path) return lookup_json_path(*document, *response_path).value_or(body);
+    for (std::string_view path : kDefaultAnswerPaths) {
+        if (auto found = lookup_json_path(*document, path)) return *found;
+    }
+    return body;
+}
+
+// Digits with one optional leading "+", fitting 64 bits unsigned.
+std::optional<std::uint64_t> parse_index(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+const json* member(const json* value, std::string_view name) {
+    if (!value->is_object()) return nullptr;
+    auto it = value->find(name);
+    return it == value->end() ? nullptr : &*it;
+}
+
+// --- reading the JSON form ---
+
+std::string unexpected_text(const json& value) {
+    switch (value.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned: return fmt::format("integer `{}`", value.dump());
+        case json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
+        case json::value_t::string: return fmt::format("string {}", debug_quote(value.get<std::string>()));
+        case json::value_t::array: return "sequence";
+        case json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+std::string invalid_type(const json& value, std::string_view expected) {
+    return fmt::format("invalid type: {}, expected {}", unexpected_text(value), expected);
+}
+
+std::expected<std::string, std::string> read_string(const json& value) {
+    if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+    return value.get<std::string>();
+}
+
+std::expected<std::optional<std::string>, std::string> read_optional_string(const json& value) {
+    if (value.is_null()) return std::optional<std::string>();
+    auto text = read_string(value);
+    if (!text) return std::unexpected(text.error());
+    return std::optional<std::string>(std::move(*text));
+}
+
+std::expected<std::map<std::string, std::string>, std::string> read_headers(const json& value) {
+    if (!value.is_object()) return std::unexpected(invalid_type(value, "a map"));
+    std::map<std::string, std::string> headers;
+    for (const auto& [name, entry] : value.items()) {
+        auto text = read_string(entry);
+        if (!text) return std::unexpected(text.error());
+        headers[name] = std::move(*text);
+    }
+    return headers;
+}
+
+constexpr std::array<const char*, 7> kFieldNames = {"url",      "method",        "api_key_header", "api_key",
+                                                    "template", "response_path", "headers"};
+
+// Reads the seven values in field order; a null pointer stands for a missing one.
+std::expected<CustomApiConfig, std::string> read_fields(const std::array<const json*, 7>& fields) {
+    CustomApiConfig config;
+    std::array<std::string*, 5> texts = {&config.url, &config.method, &config.api_key_header, &config.api_key,
+                                         &config.template_text};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!fields[i]) return std::unexpected(fmt::format("missing field `{}`", kFieldNames[i]));
+        auto text = read_string(*fields[i]);
+        if (!text) return std::unexpected(text.error());
+        *texts[i] = std::move(*text);
+    }
+    if (fields[5]) {
+        auto path = read_optional_string(*fields[5]);
+        if (!path) return std::unexpected(path.error());
+        config.response_path = std::move(*path);
+    }
+    if (!fields[6]) return std::unexpected("missing field `headers`");
+    auto headers = read_headers(*fields[6]);
+    if (!headers) return std::unexpected(headers.error());
+    config.headers = std::move(*headers);
+    return config;
+}
+
+}  // namespace
+
+std::string CustomApiConfig::debug() const {
+    std::string header_list;
+    for (const auto& [name, value] : headers) {
+        if (!header_list.empty()) header_list += ", ";
+        header_list += debug_quote(name) + ": " + (value.empty() ? "\"\"" : "<redacted>");
+    }
+    return fmt::format(
+        "CustomApiConfig {{ url: {}, method: {}, api_key_header: {}, api_key: {}, template: {}, response_path: {}, "
+        "headers: {{{}}} }}",
+        debug_quote(url), debug_quote(method), debug_quote(api_key_header),
+        api_key.empty() ? "\"\"" : "<redacted>", debug_quote(template_text),
+        response_path ? "Some(" + debug_quote(*response_path) + ")" : std::string("None"), header_list);
+}
+
+nlohmann::ordered_json custom_api_config_to_json(const CustomApiConfig& config) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["url"] = config.url;
+    out["method"] = config.method;
+    out["api_key_header"] = config.api_key_header;
+    out["api_key"] = config.api_key;
+    out["template"] = config.template_text;
+    out["response_path"] = config.response_path ? nlohmann::ordered_json(*config.response_path) : nullptr;
+    out["headers"] = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : config.headers) out["headers"][name] = value;
+    return out;
+}
+
+std::expected<CustomApiConfig, std::string> custom_api_config_from_json(const json& value) {
+    std::array<const json*, 7> fields{};
+    if (value.is_object()) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            auto it = value.find(kFieldNames[i]);
+            if (it != value.end()) fields[i] = &*it;
+        }
+        return read_fields(fields);
+    }
+    if (value.is_array()) {
+        if (value.size() != fields.size()) {
+            return std::unexpected(
+                fmt::format("invalid length {}, expected struct CustomApiConfig with 7 elements", value.size()));
+        }
+        for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = &value[i];
+        return read_fields(fields);
+    }
+    return std::unexpected(invalid_type(value, "struct CustomApiConfig"));
+}
+
+CustomApiTransform::CustomApiTransform(TransformInfo info, SharedCustomApiConfig config, http::Client client)
+    : info_(std::move(info)), config_(std::move(config)), client_(std::move(client)) {}
+
+std::string CustomApiTransform::debug() const {
+    // A debug form must never wait behind a settings change.
+    auto guard = config_->try_read();
+    std::string config_text = guard ? (*guard)->debug() : std::string("<locked>");
+    return fmt::format("CustomApiTransform {{ info: {}, config: {}, client: {} }}", info_.debug(), config_text,
+                       client_.debug());
+}
+
+CustomApiConfig CustomApiTransform::get_config() const { return *config_->read(); }
+
+void CustomApiTransform::set_config(CustomApiConfig config) const { *config_->write() = std::move(config); }
+
+Result<TransformResult> CustomApiTransform::execute(const ClipboardContent& content) const {
+    // Held across the whole exchange: a settings change waits for this run.
+    auto config = config_->read();
+    if (config->url.empty()) return TransformResult::failed(std::string(kNotConfigured));
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+
+    auto request = build_request(*config, *text);
+    if (!request) return std::unexpected(request.error());
+    auto response = client_.send(*request);
+    if (!response) return std::unexpected(AppError::network(response.error()));
+    if (!response->success()) {
+        std::string body = response->body_error ? std::string() : response->body;
+        // An endpoint may quote the key back in its error page; our texts never carry it.
+        if (!config->api_key.empty()) body = support::lines::replace_all(body, config->api_key, "<redacted>");
+        return TransformResult::failed(
+            fmt::format("API request failed with status {}: {}", http::status_text(response->status), body));
+    }
+    if (response->body_error) return std::unexpected(AppError::network(*response->body_error));
+    return TransformResult::ok_text(extract_answer(response->body, config->response_path));
+}
+
+std::optional<std::string> lookup_json_path(const json& value, std::string_view path) {
+    const json* current = &value;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t dot = path.find('.', start);
+        std::string_view segment = path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        auto bracket = segment.find('[');
+        if (bracket == std::string_view::npos) {
+            current = member(current, segment);
+            if (!current) return std::nullopt;
+        } else {
+            std::string_view key = segment.substr(0, bracket);
+            // The index is what follows "[", without the segment's last character.
+            std::string_view index = segment.substr(bracket + 1);
+            if (!index.empty()) index.remove_suffix(1);
+            if (!key.empty()) {
+                current = member(current, key);
+                if (!current) return std::nullopt;
+            }
+            if (auto n = parse_index(index)) {
+                if (!current->is_array() || current->size() <= *n) return std::nullopt;
+                current = &(*current)[static_cast<std::size_t>(*n)];
+            }
+        }
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    if (current->is_string()) return current->get<std::string>();
+    return current->dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::unique_ptr<TransformHandler> make_custom_api(TransformInfo info) {
+    return std::make_unique<CustomApiTransform>(std::move(info));
+}
+
+}  // namespace varnel::transforms::builtin
