@@ -47,4 +47,10 @@ Result<std::filesystem::path> config_dir() {
     return *base / "Varnel";
 }
 
+Result<std::filesystem::path> config_file_path() {
+    auto dir = config_dir();
+    if (!dir) return std::unexpected(dir.error());
+    return *dir / "config.json";
+}
+
 }  // namespace varnel::config

@@ -11,4 +11,7 @@ namespace varnel::config {
 // when no home can be found. Creates nothing and touches no file.
 Result<std::filesystem::path> config_dir();
 
+// `config.json` in the configuration folder; an error of config_dir passes through.
+Result<std::filesystem::path> config_file_path();
+
 }  // namespace varnel::config

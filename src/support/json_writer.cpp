@@ -16,38 +16,6 @@ void append_int(std::string& out, Int value) {
     out.append(buffer, end);
 }
 
-void write_value(Writer& writer, const nlohmann::json& value) {
-    using Type = nlohmann::json::value_t;
-    switch (value.type()) {
-        case Type::null:
-        case Type::discarded: writer.null(); break;
-        case Type::boolean: writer.boolean(value.get<bool>()); break;
-        case Type::number_integer: writer.integer(value.get<std::int64_t>()); break;
-        case Type::number_unsigned: writer.unsigned_integer(value.get<std::uint64_t>()); break;
-        case Type::number_float: writer.number(value.get<double>()); break;
-        case Type::string: writer.string(value.get_ref<const std::string&>()); break;
-        case Type::array:
-            writer.begin_array();
-            for (const auto& element : value) write_value(writer, element);
-            writer.end_array();
-            break;
-        case Type::object:
-            writer.begin_object();
-            for (const auto& [name, member] : value.items()) {
-                writer.key(name);
-                write_value(writer, member);
-            }
-            writer.end_object();
-            break;
-        case Type::binary: {
-            writer.begin_array();
-            for (auto byte : value.get_binary()) writer.unsigned_integer(byte);
-            writer.end_array();
-            break;
-        }
-    }
-}
-
 }  // namespace
 
 void append_string_literal(std::string& out, std::string_view text) {
@@ -146,6 +114,38 @@ void Writer::number(double value) {
 void Writer::string(std::string_view text) {
     before_value();
     append_string_literal(out_, text);
+}
+
+void write_value(Writer& writer, const nlohmann::json& value) {
+    using Type = nlohmann::json::value_t;
+    switch (value.type()) {
+        case Type::null:
+        case Type::discarded: writer.null(); break;
+        case Type::boolean: writer.boolean(value.get<bool>()); break;
+        case Type::number_integer: writer.integer(value.get<std::int64_t>()); break;
+        case Type::number_unsigned: writer.unsigned_integer(value.get<std::uint64_t>()); break;
+        case Type::number_float: writer.number(value.get<double>()); break;
+        case Type::string: writer.string(value.get_ref<const std::string&>()); break;
+        case Type::array:
+            writer.begin_array();
+            for (const auto& element : value) write_value(writer, element);
+            writer.end_array();
+            break;
+        case Type::object:
+            writer.begin_object();
+            for (const auto& [name, member] : value.items()) {
+                writer.key(name);
+                write_value(writer, member);
+            }
+            writer.end_object();
+            break;
+        case Type::binary: {
+            writer.begin_array();
+            for (auto byte : value.get_binary()) writer.unsigned_integer(byte);
+            writer.end_array();
+            break;
+        }
+    }
 }
 
 std::string write(const nlohmann::json& value, Layout layout) {

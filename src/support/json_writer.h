@@ -53,5 +53,7 @@ void append_string_literal(std::string& out, std::string_view text);
 
 // A parsed value (objects in the map's sorted key order).
 std::string write(const nlohmann::json& value, Layout layout);
+// The same, streamed as the next value of `writer`.
+void write_value(Writer& writer, const nlohmann::json& value);
 
 }  // namespace varnel::support::json

@@ -53,7 +53,7 @@ Status read_array(const SourceValue& value, const RecordShape& shape, std::span<
     if (elements.size() > fields.size()) return std::unexpected(length_error());
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i >= elements.size()) {
-            if (fields[i].need == Need::Required) return std::unexpected(length_error());
+            if (fields[i].need != Need::Optional) return std::unexpected(length_error());
             continue;
         }
         if (auto ok = fields[i].read(elements[i]); !ok) {

@@ -7,7 +7,8 @@
 //     held before the read, which is its default;
 //   - types are strict: nothing is converted, null only where a field allows it;
 //   - a record may be allowed to come as an array of its values in field order;
-//     values may be left off at the end only for fields that are not required.
+//     values may be left off at the end only for fields that are not required
+//     (a RequiredInArray field may be left out of an object but not off an array).
 // The first fault ends the read; the error carries the position of the faulty
 // value and the path to it. Targets of a failed read hold partial data and must be
 // dropped by the caller.
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,7 +41,7 @@ using Read = std::expected<T, ReadError>;
 // Reads one value into its target.
 using FieldReader = std::function<Status(const SourceValue&)>;
 
-enum class Need { Required, Optional };
+enum class Need { Required, Optional, RequiredInArray };
 enum class Forms { Object, ObjectOrArray };
 
 struct Field {
@@ -86,6 +88,8 @@ FieldReader list_of(std::vector<T>& out, ValueReader<T> read);
 // An object read as a map: any key, and a key given twice keeps its later value.
 template <typename T>
 FieldReader map_of(std::unordered_map<std::string, T>& out, ValueReader<T> read);
+template <typename T, typename Less>
+FieldReader map_of(std::map<std::string, T, Less>& out, ValueReader<T> read);
 
 // --- templates ---
 
@@ -131,11 +135,12 @@ FieldReader list_of(std::vector<T>& out, ValueReader<T> read) {
     };
 }
 
-template <typename T>
-FieldReader map_of(std::unordered_map<std::string, T>& out, ValueReader<T> read) {
+namespace detail {
+template <typename Map, typename T>
+FieldReader map_into(Map& out, ValueReader<T> read) {
     return [&out, read = std::move(read)](const SourceValue& v) -> Status {
         if (v.kind() != SourceValue::Kind::Object) return std::unexpected(invalid_type(v, "a map"));
-        std::unordered_map<std::string, T> entries;
+        Map entries;
         for (const auto& member : v.members()) {
             auto item = read(member.value);
             if (!item) return std::unexpected(inside_field(std::move(item.error()), member.key));
@@ -144,6 +149,17 @@ FieldReader map_of(std::unordered_map<std::string, T>& out, ValueReader<T> read)
         out = std::move(entries);
         return {};
     };
+}
+}  // namespace detail
+
+template <typename T>
+FieldReader map_of(std::unordered_map<std::string, T>& out, ValueReader<T> read) {
+    return detail::map_into(out, std::move(read));
+}
+
+template <typename T, typename Less>
+FieldReader map_of(std::map<std::string, T, Less>& out, ValueReader<T> read) {
+    return detail::map_into(out, std::move(read));
 }
 
 }  // namespace varnel::support::records

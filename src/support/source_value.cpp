@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+
 #include "support/debug_text.h"
 
 namespace varnel::support {
@@ -147,6 +149,65 @@ nlohmann::json SourceValue::to_json() const {
         }
     }
     return nullptr;
+}
+
+namespace {
+
+using Converted = std::expected<SourceValue, ReadError>;
+
+Converted convert(const nlohmann::json& value, std::size_t depth, std::size_t max_depth) {
+    using Type = nlohmann::json::value_t;
+    constexpr TextPosition nowhere{};
+    bool container = value.is_array() || value.is_object() || value.is_binary();
+    if (container && depth >= max_depth) {
+        return std::unexpected(ReadError{fmt::format("nesting of {} levels or more", max_depth), nowhere, {}});
+    }
+    switch (value.type()) {
+        case Type::null:
+        case Type::discarded: return SourceValue::null(nowhere);
+        case Type::boolean: return SourceValue::boolean(value.get<bool>(), nowhere);
+        case Type::number_integer: return SourceValue::integer(value.get<std::int64_t>(), nowhere);
+        case Type::number_unsigned: {
+            // A parsed non-negative number is unsigned; the reader keeps it signed where it fits.
+            auto n = value.get<std::uint64_t>();
+            if (n <= static_cast<std::uint64_t>(INT64_MAX)) return SourceValue::integer(static_cast<std::int64_t>(n), nowhere);
+            return SourceValue::unsigned_integer(n, nowhere);
+        }
+        case Type::number_float: return SourceValue::floating(value.get<double>(), nowhere);
+        case Type::string: return SourceValue::string(value.get<std::string>(), nowhere);
+        case Type::binary: {
+            std::vector<SourceValue> bytes;
+            for (auto byte : value.get_binary()) bytes.push_back(SourceValue::integer(byte, nowhere));
+            return SourceValue::array(std::move(bytes), nowhere, nowhere);
+        }
+        case Type::array: {
+            std::vector<SourceValue> elements;
+            elements.reserve(value.size());
+            for (const auto& element : value) {
+                auto converted = convert(element, depth + 1, max_depth);
+                if (!converted) return converted;
+                elements.push_back(std::move(*converted));
+            }
+            return SourceValue::array(std::move(elements), nowhere, nowhere);
+        }
+        case Type::object: {
+            std::vector<SourceValue::Member> members;
+            members.reserve(value.size());
+            for (const auto& [key, member] : value.items()) {
+                auto converted = convert(member, depth + 1, max_depth);
+                if (!converted) return converted;
+                members.push_back({key, nowhere, std::move(*converted)});
+            }
+            return SourceValue::object(std::move(members), nowhere, nowhere);
+        }
+    }
+    return SourceValue::null(nowhere);
+}
+
+}  // namespace
+
+std::expected<SourceValue, ReadError> to_source_value(const nlohmann::json& value, std::size_t max_depth) {
+    return convert(value, 1, max_depth);
 }
 
 }  // namespace varnel::support

@@ -5,6 +5,7 @@
 // is an error depends on what is being read.
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -89,5 +90,10 @@ struct SourceValue::Member {
     TextPosition key_position;
     SourceValue value;
 };
+
+// A plain JSON value (an argument the settings page sent, say) as a SourceValue
+// without positions, so that the record readers serve it too. Values nested
+// `max_depth` or more levels deep are refused, as the JSON reader refuses them.
+std::expected<SourceValue, ReadError> to_source_value(const nlohmann::json& value, std::size_t max_depth = 128);
 
 }  // namespace varnel::support

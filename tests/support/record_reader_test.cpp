@@ -198,3 +198,53 @@ TEST(RecordReader, TomlNestingIsLimited) {
     std::string many_dots(5000, '.');
     EXPECT_TRUE(read_toml("a = \"" + many_dots + "\" # " + many_dots + "\nb = '''\n" + many_dots + "\n'''\n"));
 }
+
+TEST(RecordReader, FieldsRequiredOnlyInTheArrayForm) {
+    struct Pair {
+        bool on = false;
+        std::optional<std::string> label;
+    };
+    auto read_pair = [](const SourceValue& v) -> std::string {
+        Pair p;
+        const Field fields[] = {
+            {"on", Need::Optional, boolean(p.on)},
+            {"label", Need::RequiredInArray, optional_text(p.label)},
+        };
+        auto ok = read_record(v, {"Pair", Forms::ObjectOrArray}, fields);
+        if (!ok) return json_error_text(ok.error());
+        return std::string(p.on ? "on" : "off") + "/" + p.label.value_or("none");
+    };
+    EXPECT_EQ(read_pair(*read_json(R"({"on": true})")), "on/none");  // may be left out of an object
+    EXPECT_EQ(read_pair(*read_json(R"([true, "x"])")), "on/x");
+    EXPECT_EQ(read_pair(*read_json(R"([true])")),
+              "invalid length 1, expected struct Pair with 2 elements at line 1 column 6");
+}
+
+TEST(RecordReader, OrderedMapsKeepTheLaterEntry) {
+    std::map<std::string, std::string, std::less<>> out;
+    auto read = map_of<std::string>(out, [](const SourceValue& v) -> Read<std::string> { return v.as_string(); });
+    ASSERT_TRUE(read(*read_json(R"({"b": "1", "a": "2", "b": "3"})")));
+    EXPECT_EQ(out, (std::map<std::string, std::string, std::less<>>{{"a", "2"}, {"b", "3"}}));
+    EXPECT_FALSE(read(*read_json("[]")));
+}
+
+TEST(SourceValueFromJson, KeepsKindsAndLimitsNesting) {
+    auto value = to_source_value(nlohmann::json::parse(R"({"n": 5, "big": 18446744073709551615, "f": 1.5,
+        "s": "x", "l": [true, null], "o": {}})"));
+    ASSERT_TRUE(value);
+    std::string kinds;
+    for (const auto& m : value->members()) kinds += m.key + "=" + m.value.describe() + ";";
+    EXPECT_EQ(kinds,
+              "big=integer 18446744073709551615;f=floating-point number 1.5;l=array;n=integer 5;o=object;"
+              "s=string \"x\";");
+    EXPECT_EQ(value->members()[3].value.kind(), SourceValue::Kind::Integer);  // a parsed 5 is unsigned in the library
+    EXPECT_FALSE(value->position().known());
+
+    nlohmann::json deep = nlohmann::json::array();
+    for (int i = 0; i < 126; ++i) deep = nlohmann::json::array({deep});
+    EXPECT_TRUE(to_source_value(deep));  // 127 levels
+    deep = nlohmann::json::array({deep});
+    auto refused = to_source_value(deep);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(json_error_text(refused.error()), "nesting of 128 levels or more");
+}

@@ -1,0 +1,68 @@
+// Loading and saving config.json.
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+
+#include "config/config_json.h"
+#include "config/paths.h"
+#include "config/records.h"
+#include "support/atomic_file.h"
+#include "support/debug_text.h"
+#include "support/json_reader.h"
+#include "support/logging.h"
+#include "support/text_file.h"
+
+namespace varnel::config {
+
+namespace {
+
+constexpr std::string_view kTarget = "varnel::config";
+// Far above any real configuration; a larger file is treated as unreadable.
+constexpr std::size_t kMaxConfigBytes = 64 * 1024 * 1024;
+
+AppError json_error(const support::ReadError& error) {
+    std::string debug = fmt::format("Error({}, line: {}, column: {})", support::debug_quote(error.message),
+                                    error.position.line, error.position.column);
+    return AppError::json({support::json_error_text(error), std::move(debug), nullptr});
+}
+
+// Whether the file's metadata can be read: only then is it read, and never written.
+bool file_exists(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+Result<AppConfig> AppConfig::load() {
+    auto path = config_file_path();
+    if (!path) return std::unexpected(path.error());
+    if (file_exists(*path)) {
+        auto text = support::read_text_file(*path, kMaxConfigBytes);
+        if (!text) return std::unexpected(text.error());
+        auto config = parse_app_config(*text);
+        if (!config) return std::unexpected(json_error(config.error()));
+        return std::move(*config);
+    }
+    log::info(kTarget, "No config file found, creating defaults");
+    AppConfig defaults;
+    if (auto saved = defaults.save(); !saved) return std::unexpected(saved.error());
+    return defaults;
+}
+
+Result<void> AppConfig::save() const {
+    auto dir = config_dir();
+    if (!dir) return std::unexpected(dir.error());
+    auto path = config_file_path();
+    if (!path) return std::unexpected(path.error());
+    std::error_code ec;
+    std::filesystem::create_directories(*dir, ec);
+    if (ec) return std::unexpected(AppError::io(ec));
+    if (auto written = support::write_file_atomically(*path, config_file_text(*this)); !written) return written;
+    log::debug(kTarget, "Saved config to {}", support::debug_quote(path->string()));
+    return {};
+}
+
+}  // namespace varnel::config
