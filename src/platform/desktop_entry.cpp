@@ -32,6 +32,12 @@ std::string with_default_application(std::string_view mimeapps, std::string_view
     const std::string group = "[Default Applications]";
     const std::string entry = std::string(mime) + "=" + std::string(desktop_id) + ";";
     std::vector<std::string> out;
+    // Keeps the entry next to the group's other lines, before blank lines that end it.
+    auto append_to_group = [&] {
+        auto at = out.end();
+        while (at != out.begin() && support::lines::trim(*(at - 1)).empty()) --at;
+        out.insert(at, entry);
+    };
     bool in_group = false;
     bool group_seen = false;
     bool written = false;
@@ -39,7 +45,7 @@ std::string with_default_application(std::string_view mimeapps, std::string_view
         std::string_view trimmed = support::lines::trim(line);
         if (trimmed.starts_with('[')) {
             if (in_group && !written) {
-                out.push_back(entry);
+                append_to_group();
                 written = true;
             }
             in_group = trimmed == group;
@@ -55,10 +61,7 @@ std::string with_default_application(std::string_view mimeapps, std::string_view
         out.emplace_back(line);
     }
     if (in_group && !written) {
-        // Keep the entry next to the group's other lines, before trailing blank ones.
-        auto at = out.end();
-        while (at != out.begin() && support::lines::trim(*(at - 1)).empty()) --at;
-        out.insert(at, entry);
+        append_to_group();
         written = true;
     }
     if (!group_seen) {

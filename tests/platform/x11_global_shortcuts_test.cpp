@@ -36,11 +36,18 @@ TEST(X11GlobalShortcuts, FiresOnPressWhateverLockIsOn) {
     for (const char* lock : {"", "Num_Lock", "Caps_Lock"}) {
         SCOPED_TRACE(lock);
         std::string lock_key = lock;
-        if (!lock_key.empty()) ASSERT_TRUE(xdotool({"key", lock_key}));
-        if (lock_key == "Num_Lock") ASSERT_TRUE(num_lock_active());
+        bool toggles = !lock_key.empty();
+        if (toggles) {
+            ASSERT_TRUE(xdotool({"key", lock_key}));
+        }
+        if (lock_key == "Num_Lock") {
+            ASSERT_TRUE(num_lock_active());
+        }
         ASSERT_TRUE(xdotool({"key", "ctrl+alt+h"}));
         EXPECT_TRUE(recorder.wait_for_presses(++expected));
-        if (!lock_key.empty()) ASSERT_TRUE(xdotool({"key", lock_key}));
+        if (toggles) {
+            ASSERT_TRUE(xdotool({"key", lock_key}));
+        }
     }
     EXPECT_EQ(recorder.presses(), 3);
 }
@@ -88,24 +95,12 @@ TEST(X11GlobalShortcuts, KeyHeldByAnotherProgramIsARegistrationErrorAndOthersSti
     EXPECT_EQ(taken.presses(), 0);
 }
 
-TEST(X11GlobalShortcuts, RefusesDuplicatesAndUnknownUnregistrations) {
+// The refusals themselves are in the contract test shared with the fake.
+TEST(X11GlobalShortcuts, ShortcutRegisteredAgainFiresOnlyItsNewHandler) {
     ShortcutRecorder first, second;
     auto service = open_service();
     ASSERT_TRUE(service->register_shortcut(shortcut("ctrl+alt+d"), first.handler()));
-
-    auto again = service->register_shortcut(shortcut("Control+Alt+D"), second.handler());
-    ASSERT_FALSE(again);
-    EXPECT_EQ(again.error(), "ctrl+alt+d is already registered");
-    // Two names of one key are one shortcut.
-    ASSERT_TRUE(service->register_shortcut(shortcut("ctrl+escape"), second.handler()));
-    EXPECT_FALSE(service->register_shortcut(shortcut("ctrl+esc"), second.handler()));
-
     ASSERT_TRUE(service->unregister_shortcut(shortcut("ctrl+alt+d")));
-    auto unknown = service->unregister_shortcut(shortcut("ctrl+alt+d"));
-    ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error(), "ctrl+alt+d is not registered");
-
-    // Registered again with another handler: only that one fires.
     ASSERT_TRUE(service->register_shortcut(shortcut("ctrl+alt+d"), second.handler()));
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+d"}));
     EXPECT_TRUE(second.wait_for_presses(1));
