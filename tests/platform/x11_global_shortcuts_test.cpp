@@ -8,6 +8,7 @@
 
 #include "desktop_test_support.h"
 #include "platform/main_thread.h"
+#include "platform/xtest_key_injector.h"
 #include "shortcut_recorder.h"
 #include "x11_test_tools.h"
 
@@ -143,4 +144,13 @@ TEST(X11GlobalShortcuts, HandlersRunWhereTheDispatcherPutsThem) {
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+g"}));
     ASSERT_TRUE(wait_until([&] { return calls.load() >= 1; }));
     EXPECT_TRUE(on_main);
+}
+
+TEST(X11GlobalShortcuts, NoXServerIsAnErrorForShortcutsAndKeys) {
+    auto shortcuts = X11GlobalShortcuts::open({}, ":3999");
+    ASSERT_FALSE(shortcuts);
+    EXPECT_EQ(shortcuts.error(), "cannot open the X display");
+    auto session = XTestKeyInjector(":3999").open();
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error(), "cannot open the X display");
 }
