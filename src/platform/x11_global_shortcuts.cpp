@@ -69,10 +69,6 @@ KeyMap read_key_map(Display* display) {
 }  // namespace
 
 struct X11GlobalShortcuts::Impl {
-    struct Grab {
-        Shortcut shortcut;
-        std::shared_ptr<ShortcutHandler> handler;
-    };
     using GrabKey = std::pair<KeyCode, unsigned>;
 
     Dispatcher dispatch;
@@ -87,7 +83,7 @@ struct X11GlobalShortcuts::Impl {
     // Service thread only.
     Display* display = nullptr;
     KeyMap keys;
-    std::map<GrabKey, Grab> grabs;
+    std::map<GrabKey, std::shared_ptr<ShortcutHandler>> grabs;
     std::map<KeyCode, std::shared_ptr<ShortcutHandler>> down;  // pressed through a grab, not yet seen up
 
     // Keys of the combinations pressed and not yet released; waiters read it.
@@ -174,7 +170,7 @@ struct X11GlobalShortcuts::Impl {
             return service_error(
                 fmt::format("the X server refused {}: {}", shortcut.text, x11::error_text(display, error)));
         }
-        grabs[key] = Grab{shortcut, std::make_shared<ShortcutHandler>(std::move(handler))};
+        grabs[key] = std::make_shared<ShortcutHandler>(std::move(handler));
         return {};
     }
 
@@ -205,7 +201,7 @@ struct X11GlobalShortcuts::Impl {
         XFlush(display);
         KeyCode code = it->first.first;
         if (down.contains(code)) return;  // auto-repeat of a held key
-        down[code] = it->second.handler;
+        down[code] = it->second;
         std::vector<KeyCode> chord{code};
         for (const auto& [mask, codes] : keys.keys_of_mask) {
             if (it->first.second & mask) chord.insert(chord.end(), codes.begin(), codes.end());
@@ -214,7 +210,7 @@ struct X11GlobalShortcuts::Impl {
             std::lock_guard guard(held_mutex);
             held_chords.push_back(std::move(chord));
         }
-        deliver(it->second.handler, ShortcutState::Pressed);
+        deliver(it->second, ShortcutState::Pressed);
     }
 
     void on_release(const XKeyEvent& event) {
@@ -283,7 +279,7 @@ struct X11GlobalShortcuts::Impl {
             }
             if (track) poll_keyboard();
         }
-        for (const auto& [key, grab] : grabs) set_grabs(key.first, key.second, false);
+        for (const auto& [key, handler] : grabs) set_grabs(key.first, key.second, false);
         x11::sync_and_take_error(display);
         x11::forget_display(display);
         XCloseDisplay(display);
