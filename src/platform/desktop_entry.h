@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the freedesktop desktop-entry and mimeapps.list formats.
+// Helpers for the freedesktop desktop-entry and mimeapps.list formats.
 #include <string>
 #include <string_view>
 
