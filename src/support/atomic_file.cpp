@@ -108,7 +108,12 @@ void flush_folder(const fs::path& file) {
 
 }  // namespace
 
-Result<void> write_file_atomically(const fs::path& path, std::string_view bytes) {
+Result<void> write_file_atomically(const fs::path& path, std::string_view bytes, MissingFolders folders) {
+    if (folders == MissingFolders::Create && path.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) return std::unexpected(AppError::io(ec));
+    }
     fs::path target = file_to_replace(path);
     TempFile temp;
     if (auto ok = temp.create(target); !ok) return ok;

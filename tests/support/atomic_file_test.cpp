@@ -95,4 +95,9 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     written = write_file_atomically(home.root() / "missing" / "f.json", "x");
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().os_error(), std::errc::no_such_file_or_directory);
+    // Unless asked to create it; a file standing where a folder goes still fails.
+    ASSERT_TRUE(write_file_atomically(home.root() / "made" / "deep" / "f.json", "y",
+                                      varnel::support::MissingFolders::Create));
+    EXPECT_FALSE(write_file_atomically(home.root() / "f.json" / "below.json", "z",
+                                       varnel::support::MissingFolders::Create));
 }

@@ -1,0 +1,77 @@
+#include "platform/desktop_entry.h"
+
+#include <vector>
+
+#include "support/lines.h"
+
+namespace varnel::platform {
+
+ServiceResult<std::string> desktop_exec_argument(std::string_view argument) {
+    // Two layers: the Exec rules ask for a backslash before '"', '`', '$' and '\'
+    // inside quotes, and the value rules then double every backslash. A '%' is
+    // written "%%" so it is not taken for a field code.
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return service_error("a program path with control characters cannot be written in a desktop entry");
+        }
+        switch (c) {
+            case '"':
+            case '`':
+            case '$': quoted += "\\\\"; quoted += c; break;
+            case '\\': quoted += "\\\\\\\\"; break;
+            case '%': quoted += "%%"; break;
+            default: quoted += c;
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string with_default_application(std::string_view mimeapps, std::string_view mime, std::string_view desktop_id) {
+    const std::string group = "[Default Applications]";
+    const std::string entry = std::string(mime) + "=" + std::string(desktop_id) + ";";
+    std::vector<std::string> out;
+    // Keeps the entry next to the group's other lines, before blank lines that end it.
+    auto append_to_group = [&] {
+        auto at = out.end();
+        while (at != out.begin() && support::lines::trim(*(at - 1)).empty()) --at;
+        out.insert(at, entry);
+    };
+    bool in_group = false;
+    bool group_seen = false;
+    bool written = false;
+    for (std::string_view line : support::lines::split_lines(mimeapps)) {
+        std::string_view trimmed = support::lines::trim(line);
+        if (trimmed.starts_with('[')) {
+            if (in_group && !written) {
+                append_to_group();
+                written = true;
+            }
+            in_group = trimmed == group;
+            group_seen = group_seen || in_group;
+        } else if (in_group) {
+            auto eq = trimmed.find('=');
+            if (eq != std::string_view::npos && support::lines::trim(trimmed.substr(0, eq)) == mime) {
+                if (!written) out.push_back(entry);
+                written = true;
+                continue;
+            }
+        }
+        out.emplace_back(line);
+    }
+    if (in_group && !written) {
+        append_to_group();
+        written = true;
+    }
+    if (!group_seen) {
+        if (!out.empty() && !support::lines::trim(out.back()).empty()) out.emplace_back();
+        out.push_back(group);
+        out.push_back(entry);
+    }
+    std::string text;
+    for (const auto& line : out) text += line + "\n";
+    return text;
+}
+
+}  // namespace varnel::platform

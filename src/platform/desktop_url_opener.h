@@ -1,0 +1,13 @@
+#pragma once
+// Opens URLs through QDesktopServices (the desktop's default browser or mail
+// program). Callable from any thread; off the main thread the call is made on it.
+#include "platform/url_opener.h"
+
+namespace varnel::platform {
+
+class DesktopUrlOpener final : public UrlOpener {
+public:
+    ServiceResult<void> open(std::string_view url) override;
+};
+
+}  // namespace varnel::platform

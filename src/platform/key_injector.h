@@ -1,0 +1,46 @@
+#pragma once
+// Synthetic key presses (the paste keystroke). A session is one connection to the
+// input facility; closing it releases every key it still holds down. A session is
+// used by one thread.
+#include <chrono>
+#include <memory>
+
+#include "platform/global_shortcuts.h"
+#include "platform/service_result.h"
+
+namespace varnel::platform {
+
+enum class InjectedKey { Control, V };
+enum class KeyDirection { Press, Release, Click };
+
+class KeyboardSession {
+public:
+    virtual ~KeyboardSession() = default;  // releases the keys still down
+    virtual ServiceResult<void> send(InjectedKey key, KeyDirection direction) = 0;
+};
+
+class KeyInjector {
+public:
+    virtual ~KeyInjector() = default;
+    virtual ServiceResult<std::unique_ptr<KeyboardSession>> open() = 0;
+};
+
+enum class OnKeyFailure { Stop, Continue };
+
+// Control down, a click of "v", Control up. With Stop the first failure ends the
+// sequence and is answered; with Continue failures of single keys are skipped.
+ServiceResult<void> send_paste_keys(KeyboardSession& session, OnKeyFailure on_failure);
+
+struct PasteTiming {
+    std::chrono::milliseconds minimum_wait{50};
+    std::chrono::milliseconds release_limit{1000};
+};
+
+// The paste after a hotkey: blocks the calling thread for the minimum wait, then
+// until the hotkey's keys and modifiers are up (at most the release limit, when
+// `shortcuts` is given), opens a session and sends the keys. An error is the
+// session's opening failure, or with Stop the first key failure.
+ServiceResult<void> paste_after_hotkey(KeyInjector& injector, GlobalShortcuts* shortcuts, OnKeyFailure on_failure,
+                                       PasteTiming timing = {});
+
+}  // namespace varnel::platform

@@ -1,0 +1,22 @@
+#pragma once
+// Work that only the Qt main thread may do (the clipboard, windows), asked for by
+// the task threads. run_on_main_thread waits for the main thread, so it refuses
+// to run on the main thread itself, where it could only wait on itself. It must
+// also not be called while the main thread waits for the caller.
+#include <functional>
+
+#include "platform/service_result.h"
+
+namespace varnel::platform {
+
+// True on the thread of the running QCoreApplication.
+bool is_main_thread();
+
+// Runs `fn` on the main thread and waits until it has run.
+ServiceResult<void> run_on_main_thread(std::function<void()> fn);
+
+// Queues `fn` for the main thread and returns at once. Without a Qt application
+// nothing runs.
+void post_to_main_thread(std::function<void()> fn);
+
+}  // namespace varnel::platform

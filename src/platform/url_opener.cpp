@@ -1,0 +1,37 @@
+#include "platform/url_opener.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace varnel::platform {
+
+namespace {
+
+std::string lower_scheme(std::string_view url) {
+    auto colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) return {};
+    std::string scheme;
+    for (char c : url.substr(0, colon)) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+                  c == '-' || c == '.';
+        if (!ok) return {};
+        scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return scheme;
+}
+
+}  // namespace
+
+bool is_openable_url(std::string_view url) {
+    for (char c : url) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+    }
+    std::string scheme = lower_scheme(url);
+    if (scheme != "http" && scheme != "https" && scheme != "mailto") return false;
+    QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode);
+    if (!parsed.isValid()) return false;
+    if (scheme == "mailto") return !parsed.path().isEmpty();
+    return !parsed.host().isEmpty();
+}
+
+}  // namespace varnel::platform

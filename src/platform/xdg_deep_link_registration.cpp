@@ -1,0 +1,72 @@
+#include "platform/xdg_deep_link_registration.h"
+
+#include <fmt/format.h>
+#include <fstream>
+#include <sstream>
+
+#include "platform/desktop_entry.h"
+#include "platform/xdg_paths.h"
+#include "support/atomic_file.h"
+
+namespace varnel::platform {
+
+namespace {
+
+constexpr std::string_view kDesktopId = "varnel-url-handler.desktop";
+constexpr std::string_view kMime = "x-scheme-handler/varnel";
+
+ServiceResult<std::string> read_if_present(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return std::string();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return service_error(fmt::format("cannot read {}", path.string()));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ServiceResult<void> write(const std::filesystem::path& path, std::string_view text) {
+    auto written = support::write_file_atomically(path, text, support::MissingFolders::Create);
+    if (!written) return service_error(fmt::format("cannot write {}: {}", path.string(), written.error().text()));
+    return {};
+}
+
+}  // namespace
+
+ServiceResult<DeepLinkRegistration> register_deep_link_handler(const std::filesystem::path& executable,
+                                                               const std::filesystem::path& data_home,
+                                                               const std::filesystem::path& config_home) {
+    DeepLinkRegistration where{data_home / "applications" / kDesktopId, config_home / "mimeapps.list"};
+    auto exec = desktop_exec_argument(executable.string());
+    if (!exec) return std::unexpected(exec.error());
+    std::string entry = fmt::format(
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Varnel\n"
+        "Comment=Opens varnel links in Varnel\n"
+        "Exec={} %u\n"
+        "Terminal=false\n"
+        "NoDisplay=true\n"
+        "MimeType={};\n",
+        *exec, kMime);
+    if (auto done = write(where.desktop_entry, entry); !done) return std::unexpected(done.error());
+
+    auto mimeapps = read_if_present(where.mimeapps);
+    if (!mimeapps) return std::unexpected(mimeapps.error());
+    if (auto done = write(where.mimeapps, with_default_application(*mimeapps, kMime, kDesktopId)); !done) {
+        return std::unexpected(done.error());
+    }
+    return where;
+}
+
+ServiceResult<DeepLinkRegistration> register_deep_link_handler_for_current_user() {
+    auto executable = current_executable();
+    if (!executable) return std::unexpected(executable.error());
+    auto data = data_home();
+    if (!data) return std::unexpected(data.error());
+    auto config = config_home();
+    if (!config) return std::unexpected(config.error());
+    return register_deep_link_handler(*executable, *data, *config);
+}
+
+}  // namespace varnel::platform

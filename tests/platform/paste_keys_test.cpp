@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "common/platform_fakes.h"
+#include "platform/key_injector.h"
+
+using namespace varnel::platform;
+using namespace varnel::testing;
+
+// The hotkey road skips a failed key and goes on; the paste command stops at the
+// first failure and answers it. Either way the session is closed, which releases
+// a Control still held.
+TEST(PasteKeys, SequenceAndFailurePolicies) {
+    struct Case {
+        std::optional<std::string> failing;
+        OnKeyFailure policy;
+        bool ok;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {std::nullopt, OnKeyFailure::Stop, true, {"press Control", "click V", "release Control", "close"}},
+        {"click V", OnKeyFailure::Stop, false, {"press Control", "close"}},
+        {"click V", OnKeyFailure::Continue, true, {"press Control", "release Control", "close"}},
+        {"press Control", OnKeyFailure::Stop, false, {"close"}},
+    };
+    for (const auto& c : cases) {
+        FakeKeyInjector injector;
+        injector.failing_event = c.failing;
+        auto result = paste_after_hotkey(injector, nullptr, c.policy, PasteTiming{{}, {}});
+        EXPECT_EQ(result.has_value(), c.ok) << c.failing.value_or("none");
+        EXPECT_EQ(injector.events(), c.events) << c.failing.value_or("none");
+    }
+}
+
+TEST(PasteKeys, NoInputConnectionSendsNothing) {
+    FakeKeyInjector injector;
+    injector.open_error = "cannot open the X display";
+    FakeGlobalShortcuts shortcuts;
+    auto result = paste_after_hotkey(injector, &shortcuts, OnKeyFailure::Continue, PasteTiming{{}, {}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "cannot open the X display");
+    EXPECT_TRUE(injector.events().empty());
+}

@@ -1,0 +1,156 @@
+#include "platform/x11_global_shortcuts.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+#include "desktop_test_support.h"
+#include "platform/main_thread.h"
+#include "platform/xtest_key_injector.h"
+#include "shortcut_recorder.h"
+#include "x11_test_tools.h"
+
+using namespace varnel::platform;
+using namespace varnel::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::unique_ptr<X11GlobalShortcuts> open_service(X11GlobalShortcuts::Dispatcher dispatch = {}) {
+    auto service = X11GlobalShortcuts::open(std::move(dispatch));
+    if (!service) throw std::runtime_error(service.error());
+    return std::move(*service);
+}
+
+}  // namespace
+
+// CapsLock and NumLock add modifier bits to the press; a grab without those
+// variants would silently stop working while either lock is on.
+TEST(X11GlobalShortcuts, FiresOnPressWhateverLockIsOn) {
+    ShortcutRecorder recorder;
+    auto service = open_service();
+    ASSERT_TRUE(service->register_shortcut(shortcut("ctrl+alt+h"), recorder.handler()));
+
+    int expected = 0;
+    for (const char* lock : {"", "Num_Lock", "Caps_Lock"}) {
+        SCOPED_TRACE(lock);
+        std::string lock_key = lock;
+        bool toggles = !lock_key.empty();
+        if (toggles) {
+            ASSERT_TRUE(xdotool({"key", lock_key}));
+        }
+        if (lock_key == "Num_Lock") {
+            ASSERT_TRUE(num_lock_active());
+        }
+        ASSERT_TRUE(xdotool({"key", "ctrl+alt+h"}));
+        EXPECT_TRUE(recorder.wait_for_presses(++expected));
+        if (toggles) {
+            ASSERT_TRUE(xdotool({"key", lock_key}));
+        }
+    }
+    EXPECT_EQ(recorder.presses(), 3);
+}
+
+TEST(X11GlobalShortcuts, RegistersEveryCatalogueDefaultAndFiresTheOnePressed) {
+    const char* defaults[] = {
+        "ctrl+alt+6", "ctrl+alt+a", "ctrl+alt+b", "ctrl+alt+c", "ctrl+alt+h", "ctrl+alt+j",
+        "ctrl+alt+m", "ctrl+alt+o", "ctrl+alt+q", "ctrl+alt+s", "ctrl+alt+shift+j", "ctrl+alt+t",
+        "ctrl+alt+v", "ctrl+alt+w", "ctrl+alt+y", "ctrl+alt+\\", "ctrl+shift+6", "ctrl+shift+c",
+        "ctrl+shift+p", "ctrl+shift+q", "ctrl+shift+v", "ctrl+shift+\\",
+    };
+    std::map<std::string, std::unique_ptr<ShortcutRecorder>> recorders;
+    auto service = open_service();
+    for (const char* text : defaults) {
+        auto& recorder = recorders[text] = std::make_unique<ShortcutRecorder>();
+        auto registered = service->register_shortcut(shortcut(text), recorder->handler());
+        EXPECT_TRUE(registered) << text << ": " << registered.error();
+    }
+    for (auto [keys, fired] : {std::pair{"ctrl+alt+backslash", "ctrl+alt+\\"}, {"ctrl+alt+shift+j", "ctrl+alt+shift+j"},
+                               {"ctrl+shift+6", "ctrl+shift+6"}}) {
+        ASSERT_TRUE(xdotool({"key", keys}));
+        EXPECT_TRUE(recorders[fired]->wait_for_presses(1)) << keys;
+    }
+    std::this_thread::sleep_for(100ms);
+    for (auto& [text, recorder] : recorders) {
+        bool pressed = text == "ctrl+alt+\\" || text == "ctrl+alt+shift+j" || text == "ctrl+shift+6";
+        EXPECT_EQ(recorder->presses(), pressed ? 1 : 0) << text;
+    }
+}
+
+TEST(X11GlobalShortcuts, KeyHeldByAnotherProgramIsARegistrationErrorAndOthersStillWork) {
+    ForeignGrab other("j", true, true);
+    ASSERT_TRUE(other.ok());
+    ShortcutRecorder taken, untaken;
+    auto service = open_service();
+
+    auto refused = service->register_shortcut(shortcut("ctrl+alt+j"), taken.handler());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "ctrl+alt+j is already taken by another program");
+    EXPECT_FALSE(service->is_registered(shortcut("ctrl+alt+j")));
+
+    ASSERT_TRUE(service->register_shortcut(shortcut("ctrl+alt+k"), untaken.handler()));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+k"}));
+    EXPECT_TRUE(untaken.wait_for_presses(1));
+    EXPECT_EQ(taken.presses(), 0);
+}
+
+// The refusals themselves are in the contract test shared with the fake.
+TEST(X11GlobalShortcuts, ShortcutRegisteredAgainFiresOnlyItsNewHandler) {
+    ShortcutRecorder first, second;
+    auto service = open_service();
+    ASSERT_TRUE(service->register_shortcut(shortcut("ctrl+alt+d"), first.handler()));
+    ASSERT_TRUE(service->unregister_shortcut(shortcut("ctrl+alt+d")));
+    ASSERT_TRUE(service->register_shortcut(shortcut("ctrl+alt+d"), second.handler()));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+d"}));
+    EXPECT_TRUE(second.wait_for_presses(1));
+    EXPECT_EQ(first.presses(), 0);
+}
+
+TEST(X11GlobalShortcuts, KeyTheKeyboardLacksIsARegistrationError) {
+    ShortcutRecorder recorder;
+    auto service = open_service();
+    // Xvfb's keyboard has no F13.
+    auto refused = service->register_shortcut(shortcut("f13"), recorder.handler());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "no key of the keyboard gives f13");
+}
+
+// Auto-repeat sends presses for as long as the key is held; each would start a
+// transform of its own.
+TEST(X11GlobalShortcuts, HoldingTheKeysGivesOnePressThenOneRelease) {
+    ShortcutRecorder recorder;
+    auto service = open_service();
+    ASSERT_TRUE(service->register_shortcut(shortcut("ctrl+alt+r"), recorder.handler()));
+    ASSERT_TRUE(xdotool({"keydown", "ctrl+alt+r"}));
+    ASSERT_TRUE(recorder.wait_for_presses(1));
+    std::this_thread::sleep_for(1500ms);  // well past the auto-repeat delay
+    EXPECT_EQ(recorder.releases(), 0);
+    ASSERT_TRUE(xdotool({"keyup", "r", "alt", "ctrl"}));
+    EXPECT_TRUE(recorder.wait_for(ShortcutState::Released, 1));
+    EXPECT_EQ(recorder.presses(), 1);
+    EXPECT_EQ(recorder.releases(), 1);
+}
+
+TEST(X11GlobalShortcuts, HandlersRunWhereTheDispatcherPutsThem) {
+    std::atomic<bool> on_main{false};
+    std::atomic<int> calls{0};
+    auto service = open_service(post_to_main_thread);
+    ASSERT_TRUE(service->register_shortcut(shortcut("ctrl+alt+g"), [&](ShortcutState state) {
+        if (state == ShortcutState::Pressed) on_main = is_main_thread();
+        ++calls;
+    }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+g"}));
+    ASSERT_TRUE(wait_until([&] { return calls.load() >= 1; }));
+    EXPECT_TRUE(on_main);
+}
+
+TEST(X11GlobalShortcuts, NoXServerIsAnErrorForShortcutsAndKeys) {
+    auto shortcuts = X11GlobalShortcuts::open({}, ":3999");
+    ASSERT_FALSE(shortcuts);
+    EXPECT_EQ(shortcuts.error(), "cannot open the X display");
+    auto session = XTestKeyInjector(":3999").open();
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error(), "cannot open the X display");
+}

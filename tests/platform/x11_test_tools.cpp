@@ -1,0 +1,108 @@
+#include "x11_test_tools.h"
+
+#include <chrono>
+#include <thread>
+
+#include "common/run_tool.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace varnel::testing {
+
+bool xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/usr/bin/xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv, "").status == 0;
+}
+
+bool num_lock_active() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    KeyCode num_lock = XKeysymToKeycode(display, XK_Num_Lock);
+    unsigned mask = XkbKeysymToModifiers(display, XK_Num_Lock);
+    XCloseDisplay(display);
+    return num_lock != 0 && (state.locked_mods & mask) != 0;
+}
+
+struct ForeignGrab::State {
+    Display* display = nullptr;
+    KeyCode code = 0;
+    unsigned mask = 0;
+};
+
+ForeignGrab::ForeignGrab(const char* keysym_name, bool ctrl, bool alt) : state_(std::make_unique<State>()) {
+    state_->display = XOpenDisplay(nullptr);
+    if (state_->display == nullptr) return;
+    state_->code = XKeysymToKeycode(state_->display, XStringToKeysym(keysym_name));
+    state_->mask = (ctrl ? ControlMask : 0) | (alt ? Mod1Mask : 0);
+    XGrabKey(state_->display, state_->code, state_->mask, DefaultRootWindow(state_->display), False, GrabModeAsync,
+             GrabModeAsync);
+    XSync(state_->display, False);
+    ok_ = state_->code != 0;
+}
+
+ForeignGrab::~ForeignGrab() {
+    if (state_->display == nullptr) return;
+    XUngrabKey(state_->display, state_->code, state_->mask, DefaultRootWindow(state_->display));
+    XCloseDisplay(state_->display);
+}
+
+struct FocusedWindow::State {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+FocusedWindow::FocusedWindow() : state_(std::make_unique<State>()) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    state_->display = display;
+    Window root = DefaultRootWindow(display);
+    state_->window = XCreateSimpleWindow(display, root, 10, 10, 200, 100, 0, 0, 0);
+    XSelectInput(display, state_->window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XMapWindow(display, state_->window);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool mapped = false;
+    while (!mapped && std::chrono::steady_clock::now() < deadline) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            mapped = mapped || event.type == MapNotify;
+        }
+        if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!mapped) return;
+    XSetInputFocus(display, state_->window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    ok_ = true;
+}
+
+FocusedWindow::~FocusedWindow() {
+    if (state_->display == nullptr) return;
+    XDestroyWindow(state_->display, state_->window);
+    XCloseDisplay(state_->display);
+}
+
+std::vector<FocusedWindow::ReceivedKey> FocusedWindow::presses_within(std::chrono::milliseconds limit) {
+    std::vector<ReceivedKey> presses;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (XPending(state_->display) > 0) {
+            XEvent event;
+            XNextEvent(state_->display, &event);
+            if (event.type != KeyPress) continue;
+            KeySym keysym = XLookupKeysym(&event.xkey, 0);
+            const char* name = XKeysymToString(keysym);
+            unsigned state = event.xkey.state;
+            presses.push_back({name ? name : "", (state & ControlMask) != 0, (state & Mod1Mask) != 0,
+                               (state & ShiftMask) != 0});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return presses;
+}
+
+}  // namespace varnel::testing

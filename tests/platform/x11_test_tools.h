@@ -1,0 +1,51 @@
+#pragma once
+// X11 helpers of the tests, kept behind plain types so that no test file needs the
+// X headers and their macros.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace varnel::testing {
+
+// Runs xdotool (which sends keys through XTest); true when it succeeded.
+bool xdotool(const std::vector<std::string>& args);
+
+bool num_lock_active();
+
+// Another X client holding a key combination, as another program would.
+class ForeignGrab {
+public:
+    ForeignGrab(const char* keysym_name, bool ctrl, bool alt);
+    ~ForeignGrab();
+    bool ok() const { return ok_; }
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    bool ok_ = false;
+};
+
+// A mapped window that has the keyboard focus and records the key presses it gets.
+class FocusedWindow {
+public:
+    struct ReceivedKey {
+        std::string keysym;  // as XKeysymToString names it ("v", "x")
+        bool ctrl;
+        bool alt;
+        bool shift;
+    };
+
+    FocusedWindow();
+    ~FocusedWindow();
+    bool ok() const { return ok_; }
+    // The presses that arrive until `limit` has passed.
+    std::vector<ReceivedKey> presses_within(std::chrono::milliseconds limit);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    bool ok_ = false;
+};
+
+}  // namespace varnel::testing
