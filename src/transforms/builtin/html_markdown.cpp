@@ -209,15 +209,22 @@ std::string link_title(std::string_view title) {
 
 // Escapes what would start a block at the beginning of a line of a paragraph.
 std::string escape_line_start(std::string_view line) {
-    if (line.empty()) return {};
-    char c = line.front();
-    if (c == '#' || c == '>' || c == '-' || c == '+' || c == '=') return "\\" + std::string(line);
+    std::string out;
+    out.reserve(line.size() + 1);
+    char c = line.empty() ? '\0' : line.front();
     std::size_t digits = 0;
     while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
-    if (digits > 0 && digits < line.size() && (line[digits] == '.' || line[digits] == ')')) {
-        return std::string(line.substr(0, digits)) + "\\" + std::string(line.substr(digits));
+    if (c == '#' || c == '>' || c == '-' || c == '+' || c == '=') {
+        out.push_back('\\');
+        out.append(line);
+    } else if (digits > 0 && digits < line.size() && (line[digits] == '.' || line[digits] == ')')) {
+        out.append(line.substr(0, digits));
+        out.push_back('\\');
+        out.append(line.substr(digits));
+    } else {
+        out.append(line);
     }
-    return std::string(line);
+    return out;
 }
 
 struct Container {
@@ -254,6 +261,8 @@ constexpr std::size_t kMaxColumns = 1000;
 
 class Converter {
 public:
+    explicit Converter(const std::vector<std::string_view>& lifted) : lifted_(&lifted) {}
+
     std::string run(const GumboNode* root) {
         std::vector<Frame> stack;
         if (root->type == GUMBO_NODE_ELEMENT) stack.push_back(open(root));
@@ -321,11 +330,17 @@ private:
     // ---- inline text ----
 
     void emit_space() {
-        if (space_ && !inline_.empty() && inline_.back() != '\n') inline_ += ' ';
+        if (space_ && !inline_.empty() && inline_.back() != '\n' && inline_.back() != ' ') inline_ += ' ';
         space_ = false;
     }
 
-    void text(std::string_view t) {
+    void text(std::string_view raw) {
+        std::string expanded;
+        std::string_view t = raw;
+        if (has_lifted_text(raw)) {
+            expanded = expand_lifted_text(raw, *lifted_);
+            t = expanded;
+        }
         if (pre_ > 0) {
             capture_ += t;
             return;
@@ -625,7 +640,6 @@ private:
             return;
         }
         flush_inline();
-        begin_block(true);
         ListState list;
         list.ordered = e.tag == GUMBO_TAG_OL;
         if (list.ordered) {
@@ -638,6 +652,8 @@ private:
             }
             if (digits) list.number = n;
         }
+        // Only a bullet list or one that starts at 1 may follow a line of text directly.
+        begin_block(!list.ordered || list.number == 1);
         lists_.push_back(list);
         f.pushed = true;
     }
@@ -845,7 +861,7 @@ private:
             }
             for (; extra > 0 && row.size() < kMaxColumns; --extra) {
                 row.emplace_back();
-                if (table_.rows.size() == 1) table_.align.emplace_back();
+                if (table_.rows.size() == 1) table_.align.emplace_back("---");
             }
         }
         reset_inline();
@@ -906,6 +922,7 @@ private:
         end_block();
     }
 
+    const std::vector<std::string_view>* lifted_;
     std::string out_;
     std::vector<Container> containers_;
     bool separate_ = false;
@@ -930,9 +947,9 @@ private:
 
 }  // namespace
 
-std::string convert_html_to_markdown(std::string_view html) {
-    auto bounded = bound_html_nesting(html);
-    std::string_view source = bounded ? std::string_view(*bounded) : html;
+std::string convert_html_to_markdown(std::string_view html, bool lift_text) {
+    PreparedHtml prepared = prepare_html(html, {}, lift_text);
+    std::string_view source = prepared.text;
     ParseArena arena;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &ParseArena::allocate;
@@ -941,7 +958,7 @@ std::string convert_html_to_markdown(std::string_view html) {
     options.max_errors = 0;
     // The output lives in the arena and goes with it; it is never destroyed node by node.
     GumboOutput* output = gumbo_parse_with_options(&options, source.data(), source.size());
-    return Converter().run(output->root);
+    return Converter(prepared.lifted).run(output->root);
 }
 
 }  // namespace varnel::transforms::builtin

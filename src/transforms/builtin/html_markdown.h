@@ -6,7 +6,7 @@
 namespace varnel::transforms::builtin {
 
 // The converter's own output (before the transform trims lines). Never fails: any
-// text parses as HTML.
-std::string convert_html_to_markdown(std::string_view html);
+// text parses as HTML. `lift_text` only changes the speed (tests compare both).
+std::string convert_html_to_markdown(std::string_view html, bool lift_text = true);
 
 }  // namespace varnel::transforms::builtin

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/utf8.h"
+
 namespace varnel::transforms::builtin {
 namespace {
 
@@ -268,9 +270,18 @@ private:
     std::size_t live_ = 0;
 };
 
+// A private-use character (U+10FFFD) around the number of a lifted run of text.
+constexpr std::string_view kSentinel = "\xF4\x8F\xBF\xBD";
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+struct AttributeSpan {
+    std::size_t start;     // first character of the name
+    std::size_t name_end;
+    std::size_t end;       // one past the value
+};
 
 struct Tag {
     std::size_t start = 0;
@@ -278,12 +289,13 @@ struct Tag {
     std::string name;     // ASCII lower case
     bool is_end = false;
     bool self_closing = false;
-    std::size_t cut = std::string_view::npos;  // end of the last attribute kept
 };
 
-// Reads the tag at `pos` ("<" followed by a letter, or "</" and a letter). None when
-// the text ends inside it: the parser then drops it, and nothing after it is markup.
-std::optional<Tag> read_tag(std::string_view text, std::size_t pos, std::size_t max_attributes) {
+// Reads the tag at `pos` ("<" followed by a letter, or "</" and a letter) and the
+// spans of its attributes. None when the text ends inside it: the parser then drops
+// it, and nothing after it is markup.
+std::optional<Tag> read_tag(std::string_view text, std::size_t pos, std::vector<AttributeSpan>& attributes) {
+    attributes.clear();
     Tag tag;
     tag.start = pos;
     std::size_t i = pos + 1;
@@ -292,7 +304,6 @@ std::optional<Tag> read_tag(std::string_view text, std::size_t pos, std::size_t 
         ++i;
     }
     while (i < text.size() && !is_space(text[i]) && text[i] != '/' && text[i] != '>') tag.name.push_back(lower(text[i++]));
-    std::size_t attributes = 0;
     while (true) {
         while (i < text.size() && is_space(text[i])) ++i;
         if (i >= text.size()) return std::nullopt;
@@ -306,9 +317,10 @@ std::optional<Tag> read_tag(std::string_view text, std::size_t pos, std::size_t 
             ++i;
             continue;
         }
+        AttributeSpan span{i, 0, 0};
         ++i;  // the first character of a name may be "="
         while (i < text.size() && !is_space(text[i]) && text[i] != '/' && text[i] != '>' && text[i] != '=') ++i;
-        std::size_t after_name = i;
+        span.name_end = i;
         while (i < text.size() && is_space(text[i])) ++i;
         if (i < text.size() && text[i] == '=') {
             ++i;
@@ -322,13 +334,31 @@ std::optional<Tag> read_tag(std::string_view text, std::size_t pos, std::size_t 
                 while (i < text.size() && !is_space(text[i]) && text[i] != '>') ++i;
             }
         } else {
-            i = after_name;
+            i = span.name_end;
         }
-        if (++attributes == max_attributes) tag.cut = i;
+        span.end = i;
+        attributes.push_back(span);
     }
     tag.end = i + 1;
-    if (tag.cut != std::string_view::npos && tag.cut >= tag.end - (tag.self_closing ? 2 : 1)) tag.cut = std::string_view::npos;
     return tag;
+}
+
+// Attributes that the conversion reads, or that change how the parser builds the
+// tree (a hidden input in a table, an annotation's encoding). Formatting elements
+// keep all theirs: the parser compares them when it reopens such elements.
+bool attribute_matters(std::string_view tag, std::string_view name) {
+    static constexpr std::string_view read[] = {"href",  "src",  "alt",     "title",   "start",   "colspan",
+                                                "align", "style", "type",   "checked", "encoding"};
+    for (std::string_view r : read) {
+        if (name.size() == r.size() && std::equal(name.begin(), name.end(), r.begin(), [](char a, char b) {
+                return lower(a) == b;
+            })) {
+            return true;
+        }
+    }
+    bool is_class = name.size() == 5 && lower(name[0]) == 'c' && lower(name[1]) == 'l' && lower(name[2]) == 'a' &&
+                    lower(name[3]) == 's' && lower(name[4]) == 's';
+    return is_class && (tag == "pre" || tag == "code");
 }
 
 // Position of the end tag "</name" (any letter case) that closes raw text, if any.
@@ -364,13 +394,29 @@ class NestingBound {
 public:
     NestingBound(std::string_view text, const HtmlLimits& limits) : text_(text), limits_(limits), open_(names_) {}
 
+    // Lifting needs a sentinel the text never holds, and text the parser takes as it is.
+    void enable_lifting() {
+        lift_ = text_.find(kSentinel) == std::string_view::npos && support::utf8::is_valid(text_);
+    }
+
+    const std::vector<std::string_view>& lifted() const { return lifted_; }
+
     std::optional<std::string> run() {
-        std::size_t pos = 0;
+        std::size_t pos = 0, text_from = 0;
         while ((pos = text_.find('<', pos)) != std::string_view::npos) {
+            if (!is_markup(pos)) {
+                ++pos;
+                continue;
+            }
+            lift_text(text_from, pos);
             std::size_t next = step(pos);
-            if (next == std::string_view::npos) break;
-            pos = next;
+            if (next == std::string_view::npos) {
+                text_from = next;
+                break;
+            }
+            pos = text_from = next;
         }
+        if (text_from != std::string_view::npos) lift_text(text_from, text_.size());
         if (edits_.empty()) return std::nullopt;
         return rebuild();
     }
@@ -378,8 +424,69 @@ public:
 private:
     struct Edit {
         std::size_t start, end;
-        std::string_view replacement;
+        std::string replacement;
     };
+
+    bool is_markup(std::size_t pos) const {
+        if (pos + 1 >= text_.size()) return false;
+        char c = text_[pos + 1];
+        return c == '!' || c == '?' || c == '/' || is_alpha(c);
+    }
+
+    // Replaces the long plain pieces of a run of text with placeholders. A piece starts
+    // and ends with a non-space character, so the parser still sees text of the same
+    // kind at the same places.
+    void lift_text(std::size_t from, std::size_t to) {
+        if (!lift_ || to - from < kMinLifted) return;
+        std::size_t piece = from;
+        std::size_t i = from;
+        while (i <= to) {
+            std::size_t stop = i < to ? breaker_length(i) : 1;
+            if (stop == 0) {
+                ++i;
+                continue;
+            }
+            lift_piece(piece, i);
+            i += stop;
+            piece = i;
+        }
+    }
+
+    void lift_piece(std::size_t from, std::size_t to) {
+        while (from < to && is_space(text_[from])) ++from;
+        while (to > from && is_space(text_[to - 1])) --to;
+        if (to - from < kMinLifted) return;
+        std::string placeholder(kSentinel);
+        placeholder += std::to_string(lifted_.size());
+        placeholder += kSentinel;
+        lifted_.push_back(text_.substr(from, to - from));
+        edits_.push_back({from, to, std::move(placeholder)});
+    }
+
+    // The length of a character at `i` that the parser would not take as it is (or
+    // that starts markup), or 0 for an ordinary one.
+    std::size_t breaker_length(std::size_t i) const {
+        auto b = [&](std::size_t k) { return i + k < text_.size() ? static_cast<unsigned char>(text_[i + k]) : 0u; };
+        unsigned c = b(0);
+        if (c == '<') return 1;
+        if (c == '&') {
+            // The whole character reference stays with the parser, which decodes it.
+            std::size_t k = 1;
+            while (i + k < text_.size() && (is_alpha(text_[i + k]) || text_[i + k] == '#' ||
+                                            (text_[i + k] >= '0' && text_[i + k] <= '9'))) {
+                ++k;
+            }
+            if (i + k < text_.size() && text_[i + k] == ';') ++k;
+            return k;
+        }
+        if (c < 0x20) return (c == '\t' || c == '\n' || c == '\f' || c == '\r') ? 0 : 1;
+        if (c == 0x7F) return 1;
+        if (c == 0xC2 && b(1) >= 0x80 && b(1) <= 0x9F) return 2;                  // C1 controls
+        if (c == 0xEF && b(1) == 0xB7 && b(2) >= 0x90 && b(2) <= 0xAF) return 3;  // U+FDD0..U+FDEF
+        if (c == 0xEF && b(1) == 0xBF && b(2) >= 0xBE) return 3;                  // U+FFFE, U+FFFF
+        if (c >= 0xF0 && (b(1) & 0x0F) == 0x0F && b(2) == 0xBF && b(3) >= 0xBE) return 4;  // plane ends
+        return 0;
+    }
 
     // Handles the markup at `pos`; answers where to go on, or npos when the rest is text.
     std::size_t step(std::size_t pos) {
@@ -396,7 +503,7 @@ private:
         } else if (rest.size() < 2 || !is_alpha(rest[1])) {
             return pos + 1;
         }
-        auto tag = read_tag(text_, pos, limits_.max_attributes);
+        auto tag = read_tag(text_, pos, attributes_);
         if (!tag) return std::string_view::npos;
         if (tag->is_end) {
             end_tag(*tag);
@@ -412,8 +519,25 @@ private:
 
     void drop(const Tag& tag) { edits_.push_back({tag.start, tag.end, {}}); }
 
+    // A kept start tag loses the attributes past the limit and those nothing reads.
     void keep(const Tag& tag) {
-        if (tag.cut != std::string_view::npos) edits_.push_back({tag.cut, tag.end, tag.self_closing ? "/>" : ">"});
+        if (tag.is_end || attributes_.empty()) return;
+        bool all = (names_.roles(names_.intern(tag.name)) & kFormatting) || tag.name == "isindex";
+        std::size_t count = std::min(attributes_.size(), limits_.max_attributes);
+        std::string kept;
+        bool changed = count < attributes_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const AttributeSpan& a = attributes_[i];
+            if (all || attribute_matters(tag.name, text_.substr(a.start, a.name_end - a.start))) {
+                kept += ' ';
+                kept += text_.substr(a.start, a.end - a.start);
+            } else {
+                changed = true;
+            }
+        }
+        if (!changed) return;
+        kept += tag.self_closing ? "/>" : ">";
+        edits_.push_back({attributes_.front().start - 1, tag.end, std::move(kept)});
     }
 
     std::string_view key_of(const Tag& tag) const { return text_.substr(tag.start, tag.end - tag.start); }
@@ -463,7 +587,7 @@ private:
         if (top_dropped()) {
             std::size_t end = text_.size();
             if (close != std::string_view::npos) {
-                auto end_tag = read_tag(text_, close, limits_.max_attributes);
+                auto end_tag = read_tag(text_, close, attributes_);
                 end = end_tag ? end_tag->end : text_.size();
             }
             edits_.push_back({tag.start, end, {}});
@@ -472,7 +596,7 @@ private:
         implied_closes(names_.intern(tag.name), names_.roles(names_.intern(tag.name)));
         keep(tag);
         if (close == std::string_view::npos) return std::string_view::npos;
-        auto end_tag = read_tag(text_, close, limits_.max_attributes);
+        auto end_tag = read_tag(text_, close, attributes_);
         if (!end_tag) return std::string_view::npos;
         keep(*end_tag);
         return end_tag->end;
@@ -499,8 +623,14 @@ private:
         if (id == BUTTON) {
             if (auto pos = open_.in_scope(BUTTON, Scope::Default)) open_.pop_to(*pos, PopMode::Collateral);
         }
-        if (id == TD || id == TH) pop_table_part({TD, TH});
-        if (id == TR) pop_table_part({TR});
+        if (id == TD || id == TH) {
+            pop_table_part({TD, TH});
+            imply_table_parts(true);
+        }
+        if (id == TR) {
+            pop_table_part({TR});
+            imply_table_parts(false);
+        }
         if (id == TBODY || id == THEAD || id == TFOOT) pop_table_part({TBODY, THEAD, TFOOT});
         if (id == CAPTION || id == COLGROUP) {
             if (auto t = open_.in_scope(TABLE, Scope::Table)) open_.pop_to(*t + 1, PopMode::ClosesMarkers);
@@ -516,6 +646,19 @@ private:
     void close_item(std::initializer_list<std::uint32_t> ids) {
         auto pos = latest(ids, false);
         if (pos && !open_.item_stop_inside(*pos)) open_.pop_to(*pos, PopMode::Collateral);
+    }
+
+    // A row outside a table section, or a cell outside a row, makes the parser open
+    // the missing section and row itself.
+    void imply_table_parts(bool cell) {
+        auto table = open_.in_scope(TABLE, OpenElements::Scope::Table);
+        if (!table) return;
+        auto section = latest({TBODY, THEAD, TFOOT}, true);
+        if (!section || *section < *table) open_.push(TBODY, {}, false, false);
+        if (cell) {
+            auto row = open_.in_scope(TR, OpenElements::Scope::Table);
+            if (!row || *row < *table) open_.push(TR, {}, false, false);
+        }
     }
 
     void pop_table_part(std::initializer_list<std::uint32_t> ids) {
@@ -592,17 +735,59 @@ private:
         return out;
     }
 
+    static constexpr std::size_t kMinLifted = 32;
+
     std::string_view text_;
     HtmlLimits limits_;
     Names names_;
     OpenElements open_;
     std::vector<Edit> edits_;
+    std::vector<AttributeSpan> attributes_;  // of the tag read last
+    bool lift_ = false;
+    std::vector<std::string_view> lifted_;
 };
 
 }  // namespace
 
 std::optional<std::string> bound_html_nesting(std::string_view html, const HtmlLimits& limits) {
     return NestingBound(html, limits).run();
+}
+
+PreparedHtml prepare_html(std::string_view html, const HtmlLimits& limits, bool lift_text) {
+    NestingBound bound(html, limits);
+    if (lift_text) bound.enable_lifting();
+    auto text = bound.run();
+    return {text ? std::move(*text) : std::string(html), bound.lifted()};
+}
+
+bool has_lifted_text(std::string_view text) { return text.find(kSentinel) != std::string_view::npos; }
+
+std::string expand_lifted_text(std::string_view text, const std::vector<std::string_view>& lifted) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t open = text.find(kSentinel, pos);
+        if (open == std::string_view::npos) break;
+        std::size_t digits = open + kSentinel.size();
+        std::size_t close = text.find(kSentinel, digits);
+        if (close == std::string_view::npos) break;
+        std::size_t index = 0;
+        for (std::size_t i = digits; i < close; ++i) index = index * 10 + static_cast<std::size_t>(text[i] - '0');
+        out.append(text.substr(pos, open - pos));
+        // The parser turns "\r\n" and a lone "\r" into "\n" before anything else.
+        std::string_view run = index < lifted.size() ? lifted[index] : std::string_view();
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            if (run[i] != '\r') {
+                out.push_back(run[i]);
+            } else if (i + 1 >= run.size() || run[i + 1] != '\n') {
+                out.push_back('\n');
+            }
+        }
+        pos = close + kSentinel.size();
+    }
+    out.append(text.substr(pos));
+    return out;
 }
 
 }  // namespace varnel::transforms::builtin

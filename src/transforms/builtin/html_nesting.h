@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnel::transforms::builtin {
 
@@ -20,5 +21,25 @@ struct HtmlLimits {
 
 // The bounded HTML, or none when nothing had to be removed.
 std::optional<std::string> bound_html_nesting(std::string_view html, const HtmlLimits& limits = {});
+
+// The parser also spends time on every character of text, although all its tree
+// construction needs to know of a run of text is whether it holds anything but
+// white space. `prepare_html` bounds the nesting and also lifts long runs of plain
+// text out of the markup, leaving a short placeholder of non-white-space characters
+// in their place; `expand_lifted_text` puts them back into the parser's text nodes,
+// with the line-break normalisation the parser applies. Runs that hold character
+// references or characters the parser rewrites stay in place.
+struct PreparedHtml {
+    std::string text;                          // what the parser reads
+    std::vector<std::string_view> lifted;      // runs of the original text, by placeholder number
+};
+
+PreparedHtml prepare_html(std::string_view html, const HtmlLimits& limits = {}, bool lift_text = true);
+
+// A text node of the parser with its placeholders replaced by the lifted text.
+std::string expand_lifted_text(std::string_view text, const std::vector<std::string_view>& lifted);
+
+// Whether a text node may hold placeholders (cheap test before expanding).
+bool has_lifted_text(std::string_view text);
 
 }  // namespace varnel::transforms::builtin

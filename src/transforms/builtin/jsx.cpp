@@ -114,7 +114,8 @@ Result<std::string> jsx_regex_replace(std::string_view text, std::string_view pa
 }
 
 std::string close_void_element(std::string_view text, std::string_view name) {
-    const std::string open = "<" + std::string(name);
+    std::string open = "<";
+    open.append(name);
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;       // copied up to here
