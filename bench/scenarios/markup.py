@@ -4,7 +4,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import compare, scratch, transform_cmd  # noqa: E402
+from harness import compare, growth, scratch, transform_cmd  # noqa: E402
 from markup_pages import html_page, markdown_document  # noqa: E402
 
 
@@ -23,3 +23,47 @@ doc = write("doc-1m.md", markdown_document(1_000_000))
 compare("markdown_to_html vs cmark-gfm (1 MB document)", transform_cmd("markdown_to_html"),
         ["cmark-gfm", "--unsafe", "-e", "table", "-e", "strikethrough", "-e", "tasklist", "-e", "footnotes"], doc,
         within=1.3, runs=9)
+
+
+# Linearity: ten times the input may cost at most twelve times the time. Inputs are
+# large enough that process start-up does not hide the growth.
+def grows_linearly(name, transform_id, small_text, large_text):
+    small = write(f"{name}-small", small_text)
+    large = write(f"{name}-large", large_text)
+    growth(f"{transform_id} linear: {name}", lambda _path: transform_cmd(transform_id), small, large, runs=3)
+
+
+def scaled(make, small_size):
+    return make(small_size), make(small_size * 10)
+
+
+def repeated(unit, small_size):
+    n = max(1, small_size // len(unit))
+    return unit * n, unit * (n * 10)
+
+
+MB = 1_000_000
+grows_linearly("page", "html_to_markdown", *scaled(html_page, 2 * MB))
+grows_linearly("deep-divs", "html_to_markdown", *[("<div>" * n + "x" + "</div>" * n) for n in (200_000, 2_000_000)])
+grows_linearly("unclosed-formatting", "html_to_markdown",
+               *["<p>" + "".join(f"<p><b id={i}></p>x" for i in range(n)) for n in (50_000, 500_000)])
+grows_linearly("document", "markdown_to_html", *scaled(markdown_document, 2 * MB))
+grows_linearly("page", "paste_plain_text", *scaled(html_page, 2 * MB))
+grows_linearly("script-blocks", "paste_plain_text", *repeated("<scr<script>x</script>ipt>y</script>z ", 2 * MB))
+grows_linearly("unclosed-script", "paste_plain_text", *repeated("<p>a</p><script", 2 * MB))
+grows_linearly("page", "html_to_jsx", *scaled(html_page, 2 * MB))
+# One adversarial input for each regular expression and for the void-element scan.
+grows_linearly("class-words", "html_to_jsx", *repeated("class", 2 * MB))
+grows_linearly("for-words", "html_to_jsx", *repeated("xfor=for", 2 * MB))
+grows_linearly("unclosed-img", "html_to_jsx", *repeated("<img", 2 * MB))
+grows_linearly("img-slash", "html_to_jsx", *[("<img/" * n + ">") for n in (400_000, 4_000_000)])
+grows_linearly("style-openers", "html_to_jsx", *repeated('style="', 2 * MB))
+grows_linearly("unclosed-style", "html_to_jsx", *['<p style="' + "a: b; " * n for n in (300_000, 3_000_000)])
+grows_linearly("distinct-styles", "html_to_jsx",
+               *["".join(f'<p style="w: {i}px">' for i in range(n)) for n in (100_000, 1_000_000)])
+css_rule = ".card {\n  color: red;\n  margin-top: -1.5rem;\n  width: 50%;\n  float: left;\n  display: Flex;\n}\n"
+grows_linearly("rules", "css_to_tailwind", *repeated(css_rule, 2 * MB))
+text = "\u201cSmart\u201d quotes \u2014 dashes\u2026\ttabs  \r\n\r\n\r\n  trailing   \n"
+grows_linearly("typography", "clean_text", *repeated(text, 2 * MB))
+grows_linearly("words", "thread_splitter", *repeated("lorem ipsum dolor sit amet, consectetur \n", 2 * MB))
+grows_linearly("bullets", "bullets_to_actions", *repeated("- buy milk\n  2) call Bob\n\u2022 12. plan\n\n", 2 * MB))

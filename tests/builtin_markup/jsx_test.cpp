@@ -62,6 +62,9 @@ TEST(HtmlToJsx, InlineStyles) {
         // Every occurrence of a matched attribute is rewritten, wherever it stands.
         {"<a style=\"x: 1\"> text style=\"x: 1\" end", "<a style={{x: \"1\"}}> text style={{x: \"1\"}} end"},
         {"style=\"unclosed", "style=\"unclosed"},
+        // An occurrence inside a match that has no declaration is rewritten too.
+        {"style=\"style=\"x: 1\" <p style=\"x: 1\">", "style=\"style={{x: \"1\"}} <p style={{x: \"1\"}}>"},
+        {"style=\"style=\"x: 1\"", "style=\"style=\"x: 1\""},
     };
     for (const auto& [html, expected] : cases) EXPECT_EQ(jsx(html), expected) << html;
 }

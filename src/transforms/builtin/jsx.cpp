@@ -48,26 +48,22 @@ std::optional<std::string> style_object(std::string_view value) {
     return "style={{" + entries + "}}";
 }
 
-// Every matched style attribute, and every other occurrence of the same text, becomes
-// its style object. An occurrence of a matched text always starts with `style="` and
-// ends at the next quotation mark, so one left-to-right pass finds them all.
-Result<std::string> rewrite_styles(std::string_view text) {
-    auto pattern = support::Regex::compile(R"re(style="([^"]*)")re");
-    if (!pattern) return std::string(text);
-    auto matches = pattern->find_all(text);
-    if (!matches) return std::unexpected(engine_error(matches.error()));
+// Every other occurrence of a matched text is rewritten as well. An occurrence that
+// is no match itself can only overlap a match that ends in `style="`; in that rare
+// case the text is walked once more, looking every candidate up among the matched
+// texts (a candidate starts with `style="` and ends at the next quotation mark).
+std::string rewrite_style_occurrences(std::string_view text, const std::vector<support::Regex::Match>& matches) {
     std::unordered_map<std::string_view, std::string> objects;
-    for (const auto& m : *matches) {
+    for (const auto& m : matches) {
         std::string_view whole = text.substr(m.whole.start, m.whole.size());
         if (objects.contains(whole)) continue;
         const auto& group = m.groups[0];
         if (auto object = style_object(text.substr(group->start, group->size()))) objects.emplace(whole, *object);
     }
-    if (objects.empty()) return std::string(text);
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
-    while (true) {
+    while (!objects.empty()) {
         std::size_t at = text.find(kStyleOpen, pos);
         if (at == std::string_view::npos) break;
         std::size_t close = text.find('"', at + kStyleOpen.size());
@@ -81,6 +77,34 @@ Result<std::string> rewrite_styles(std::string_view text) {
         out.append(text.substr(pos, at - pos));
         out.append(hit->second);
         pos = close + 1;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+// Inline styles: each matched attribute with at least one declaration becomes its
+// style object, and so does every other occurrence of the same text.
+Result<std::string> rewrite_styles(std::string_view text) {
+    auto pattern = support::Regex::compile(R"re(style="([^"]*)")re");
+    if (!pattern) return std::string(text);
+    auto matches = pattern->find_all(text);
+    if (!matches) return std::unexpected(engine_error(matches.error()));
+    for (const auto& m : *matches) {
+        if (text.substr(m.whole.start, m.whole.size()).substr(1).ends_with(kStyleOpen)) {
+            return rewrite_style_occurrences(text, *matches);
+        }
+    }
+    // Otherwise every occurrence of a matched text is a match: rewrite them in place.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    for (const auto& m : *matches) {
+        const auto& group = m.groups[0];
+        auto object = style_object(text.substr(group->start, group->size()));
+        if (!object) continue;
+        out.append(text.substr(pos, m.whole.start - pos));
+        out.append(*object);
+        pos = m.whole.end;
     }
     out.append(text.substr(pos));
     return out;
