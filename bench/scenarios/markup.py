@@ -27,10 +27,10 @@ compare("markdown_to_html vs cmark-gfm (1 MB document)", transform_cmd("markdown
 
 # Linearity: ten times the input may cost at most twelve times the time. Inputs are
 # large enough that process start-up does not hide the growth.
-def grows_linearly(name, transform_id, small_text, large_text):
-    small = write(f"{name}-small", small_text)
-    large = write(f"{name}-large", large_text)
-    growth(f"{transform_id} linear: {name}", lambda _path: transform_cmd(transform_id), small, large, runs=3)
+def grows_linearly(name, transform_id, small_text, large_text, raw=True):
+    small = write(f"{transform_id}-{name}-small", small_text)
+    large = write(f"{transform_id}-{name}-large", large_text)
+    growth(f"{transform_id} linear: {name}", lambda _path: transform_cmd(transform_id, raw), small, large, runs=3)
 
 
 def scaled(make, small_size):
@@ -47,7 +47,13 @@ grows_linearly("page", "html_to_markdown", *scaled(html_page, 2 * MB))
 grows_linearly("deep-divs", "html_to_markdown", *[("<div>" * n + "x" + "</div>" * n) for n in (200_000, 2_000_000)])
 grows_linearly("unclosed-formatting", "html_to_markdown",
                *["<p>" + "".join(f"<p><b id={i}></p>x" for i in range(n)) for n in (50_000, 500_000)])
+grows_linearly("many-attributes", "html_to_markdown",
+               *["<p " + "".join(f"a{i}=x " for i in range(n)) + ">x</p>" for n in (200_000, 2_000_000)])
 grows_linearly("document", "markdown_to_html", *scaled(markdown_document, 2 * MB))
+# The library's slow paths: refused (a failed outcome, so the JSON form) in time proportional to the text.
+grows_linearly("unterminated-openers", "markdown_to_html", *repeated("a <? b <![CDATA[ ", 2 * MB), raw=False)
+grows_linearly("wide-rows", "markdown_to_html", *["|a|b|\n|-|-|\n" + ("|x" * 2000 + "|\n") * n for n in (500, 5000)],
+               raw=False)
 grows_linearly("page", "paste_plain_text", *scaled(html_page, 2 * MB))
 grows_linearly("script-blocks", "paste_plain_text", *repeated("<scr<script>x</script>ipt>y</script>z ", 2 * MB))
 grows_linearly("unclosed-script", "paste_plain_text", *repeated("<p>a</p><script", 2 * MB))

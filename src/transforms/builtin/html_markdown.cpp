@@ -334,28 +334,49 @@ private:
         space_ = false;
     }
 
+    // A text node: its placeholders stand for runs lifted out before parsing.
     void text(std::string_view raw) {
-        std::string expanded;
-        std::string_view t = raw;
-        if (has_lifted_text(raw)) {
-            expanded = expand_lifted_text(raw, *lifted_);
-            t = expanded;
-        }
-        if (pre_ > 0) {
-            capture_ += t;
-            return;
-        }
-        if (code_ > 0) {
-            for (char c : t) {
-                if (is_html_space(c)) {
-                    if (!capture_.empty() && capture_.back() != ' ') capture_ += ' ';
-                    else if (capture_.empty()) code_space_before_ = true;
-                } else {
-                    capture_ += c;
-                }
+        pieces_.clear();
+        split_lifted_text(raw, *lifted_, pieces_);
+        for (const TextPiece& piece : pieces_) {
+            if (pre_ > 0) {
+                capture_raw(piece);
+            } else if (code_ > 0) {
+                capture_collapsed(piece.text);
+            } else {
+                append_escaped(piece.text);
             }
+        }
+    }
+
+    // Preformatted text keeps its line breaks, normalised as the parser does.
+    void capture_raw(const TextPiece& piece) {
+        if (!piece.lifted) {
+            capture_ += piece.text;
             return;
         }
+        std::string_view t = piece.text;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (t[i] != '\r') {
+                capture_ += t[i];
+            } else if (i + 1 >= t.size() || t[i + 1] != '\n') {
+                capture_ += '\n';
+            }
+        }
+    }
+
+    void capture_collapsed(std::string_view t) {
+        for (char c : t) {
+            if (is_html_space(c)) {
+                if (!capture_.empty() && capture_.back() != ' ') capture_ += ' ';
+                else if (capture_.empty()) code_space_before_ = true;
+            } else {
+                capture_ += c;
+            }
+        }
+    }
+
+    void append_escaped(std::string_view t) {
         for (std::size_t i = 0; i < t.size(); ++i) {
             char c = t[i];
             if (is_html_space(c)) {
@@ -923,6 +944,7 @@ private:
     }
 
     const std::vector<std::string_view>* lifted_;
+    std::vector<TextPiece> pieces_;
     std::string out_;
     std::vector<Container> containers_;
     bool separate_ = false;

@@ -270,8 +270,13 @@ private:
     std::size_t live_ = 0;
 };
 
-// A private-use character (U+10FFFD) around the number of a lifted run of text.
+// A placeholder is a private-use character (U+10FFFD) that the text never holds,
+// then the run's number as two digits of base 6400 written as characters of the
+// private-use block U+E000..U+F8FF: every character is one token for the parser.
 constexpr std::string_view kSentinel = "\xF4\x8F\xBF\xBD";
+constexpr char32_t kDigitBase = 0xE000;
+constexpr std::size_t kDigits = 6400;
+constexpr std::size_t kMaxLifted = kDigits * kDigits;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -455,10 +460,10 @@ private:
     void lift_piece(std::size_t from, std::size_t to) {
         while (from < to && is_space(text_[from])) ++from;
         while (to > from && is_space(text_[to - 1])) --to;
-        if (to - from < kMinLifted) return;
+        if (to - from < kMinLifted || lifted_.size() >= kMaxLifted) return;
         std::string placeholder(kSentinel);
-        placeholder += std::to_string(lifted_.size());
-        placeholder += kSentinel;
+        support::utf8::append(placeholder, kDigitBase + static_cast<char32_t>(lifted_.size() / kDigits));
+        support::utf8::append(placeholder, kDigitBase + static_cast<char32_t>(lifted_.size() % kDigits));
         lifted_.push_back(text_.substr(from, to - from));
         edits_.push_back({from, to, std::move(placeholder)});
     }
@@ -735,7 +740,7 @@ private:
         return out;
     }
 
-    static constexpr std::size_t kMinLifted = 32;
+    static constexpr std::size_t kMinLifted = 8;
 
     std::string_view text_;
     HtmlLimits limits_;
@@ -760,34 +765,21 @@ PreparedHtml prepare_html(std::string_view html, const HtmlLimits& limits, bool 
     return {text ? std::move(*text) : std::string(html), bound.lifted()};
 }
 
-bool has_lifted_text(std::string_view text) { return text.find(kSentinel) != std::string_view::npos; }
-
-std::string expand_lifted_text(std::string_view text, const std::vector<std::string_view>& lifted) {
-    std::string out;
-    out.reserve(text.size());
+void split_lifted_text(std::string_view text, const std::vector<std::string_view>& lifted,
+                       std::vector<TextPiece>& out) {
     std::size_t pos = 0;
     while (true) {
-        std::size_t open = text.find(kSentinel, pos);
-        if (open == std::string_view::npos) break;
-        std::size_t digits = open + kSentinel.size();
-        std::size_t close = text.find(kSentinel, digits);
-        if (close == std::string_view::npos) break;
-        std::size_t index = 0;
-        for (std::size_t i = digits; i < close; ++i) index = index * 10 + static_cast<std::size_t>(text[i] - '0');
-        out.append(text.substr(pos, open - pos));
-        // The parser turns "\r\n" and a lone "\r" into "\n" before anything else.
-        std::string_view run = index < lifted.size() ? lifted[index] : std::string_view();
-        for (std::size_t i = 0; i < run.size(); ++i) {
-            if (run[i] != '\r') {
-                out.push_back(run[i]);
-            } else if (i + 1 >= run.size() || run[i + 1] != '\n') {
-                out.push_back('\n');
-            }
-        }
-        pos = close + kSentinel.size();
+        std::size_t at = text.find(kSentinel, pos);
+        if (at == std::string_view::npos) break;
+        std::size_t digits = at + kSentinel.size();
+        char32_t high = support::utf8::decode_next(text, digits);
+        char32_t low = support::utf8::decode_next(text, digits);
+        std::size_t index = (high - kDigitBase) * kDigits + (low - kDigitBase);
+        if (at > pos) out.push_back({text.substr(pos, at - pos), false});
+        if (index < lifted.size()) out.push_back({lifted[index], true});
+        pos = digits;
     }
-    out.append(text.substr(pos));
-    return out;
+    if (pos < text.size()) out.push_back({text.substr(pos), false});
 }
 
 }  // namespace varnel::transforms::builtin

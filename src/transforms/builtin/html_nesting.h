@@ -26,20 +26,25 @@ std::optional<std::string> bound_html_nesting(std::string_view html, const HtmlL
 // construction needs to know of a run of text is whether it holds anything but
 // white space. `prepare_html` bounds the nesting and also lifts long runs of plain
 // text out of the markup, leaving a short placeholder of non-white-space characters
-// in their place; `expand_lifted_text` puts them back into the parser's text nodes,
-// with the line-break normalisation the parser applies. Runs that hold character
-// references or characters the parser rewrites stay in place.
+// in their place; `split_lifted_text` finds them again in the parser's text nodes.
+// Runs that hold character references or characters the parser rewrites stay in
+// place.
 struct PreparedHtml {
-    std::string text;                          // what the parser reads
-    std::vector<std::string_view> lifted;      // runs of the original text, by placeholder number
+    std::string text;                      // what the parser reads
+    std::vector<std::string_view> lifted;  // runs of the original text, by placeholder number
 };
 
 PreparedHtml prepare_html(std::string_view html, const HtmlLimits& limits = {}, bool lift_text = true);
 
-// A text node of the parser with its placeholders replaced by the lifted text.
-std::string expand_lifted_text(std::string_view text, const std::vector<std::string_view>& lifted);
+// A stretch of a parser text node: text as the parser gave it, or a lifted run as it
+// stands in the source (its line breaks not yet normalised as the parser would).
+struct TextPiece {
+    std::string_view text;
+    bool lifted = false;
+};
 
-// Whether a text node may hold placeholders (cheap test before expanding).
-bool has_lifted_text(std::string_view text);
+// Appends the stretches of `text` to `out`, placeholders replaced by their runs.
+void split_lifted_text(std::string_view text, const std::vector<std::string_view>& lifted,
+                       std::vector<TextPiece>& out);
 
 }  // namespace varnel::transforms::builtin
