@@ -236,7 +236,8 @@ TEST(HtmlNesting, AttributesNothingReadsAreDropped) {
         {"<a class=\"c\" href=\"/u\" data-x=1>x</a>", "<a class=\"c\" href=\"/u\" data-x=1>x</a>"},
         {"<td class=\"c\" colspan=\"2\" STYLE=\"s\">", "<td colspan=\"2\" STYLE=\"s\">"},
         // Code is a formatting element: the parser compares its attributes, so all stay.
-        {"<pre class=\"language-py\" id=\"x\"><code class=\"c\" data-x>", "<pre class=\"language-py\"><code class=\"c\" data-x>"},
+        {"<pre class=\"language-py\" id=\"x\"><code class=\"c\" data-x>",
+         "<pre class=\"language-py\"><code class=\"c\" data-x>"},
         {"<img src=\"a\" width=\"1\"/>", "<img src=\"a\"/>"},
         {"<input type=hidden checked name=x>", "<input type=hidden checked>"},
     };

@@ -70,7 +70,8 @@ TEST(HtmlToJsx, InlineStyles) {
 }
 
 TEST(HtmlToJsx, ReadsHtmlFirstAndFailsWithoutContent) {
-    auto result = transform_of("html_to_jsx").execute(ClipboardContent::with_html("<p class=\"h\">", "<p class=\"t\">"));
+    auto both = ClipboardContent::with_html("<p class=\"h\">", "<p class=\"t\">");
+    auto result = transform_of("html_to_jsx").execute(both);
     ASSERT_TRUE(result && result->success);
     EXPECT_EQ(result->content->text, "<p className=\"h\">");
     EXPECT_EQ(result->content->content_type, ContentType::plain_text());

@@ -31,7 +31,8 @@ TEST(MarkupTransformsTool, RawOutputs) {
         {"markdown_to_html", "~~gone~~", "<p><del>gone</del></p>\n"},
         {"paste_plain_text", "<p>Hello</p><P>World</P>", "Hello\nWorld"},
         {"paste_plain_text", "  plain  ", "  plain  "},
-        {"html_to_jsx", "<img class=\"a\" style=\"margin-top: 0\">", "<img className=\"a\" style={{marginTop: \"0\"}} />"},
+        {"html_to_jsx", "<img class=\"a\" style=\"margin-top: 0\">",
+         "<img className=\"a\" style={{marginTop: \"0\"}} />"},
         {"css_to_tailwind", ".btn {\n  color: red;\n  padding: 8px;\n  margin-top: 1rem;\n}", "text-red-500 p-2 mt-4"},
         {"css_to_tailwind", ".btn { color: red; }", "No CSS properties could be converted to Tailwind\n", 1},
         {"clean_text", "\u201CHi\u201D \u2014 it\u2019s\u2026\r\n\r\n\r\nx\ty  ", "\"Hi\" -- it's...\n\nx    y"},
@@ -52,7 +53,8 @@ TEST(MarkupTransformsTool, OutcomeRecords) {
     auto run = run_transform("markdown_to_html", "*a*");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
-              "{\"success\":true,\"content\":{\"content_type\":\"Html\",\"text\":\"*a*\",\"html\":\"<p><em>a</em></p>\\n\"},"
+              "{\"success\":true,\"content\":{\"content_type\":\"Html\",\"text\":\"*a*\","
+              "\"html\":\"<p><em>a</em></p>\\n\"},"
               "\"error\":null,\"warnings\":[]}\n");
     run = run_transform("css_to_tailwind", ".x {\n  color: navy;\n  gap: 4px;\n}");
     EXPECT_EQ(run.out,

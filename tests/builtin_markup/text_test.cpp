@@ -103,7 +103,9 @@ TEST(BulletsToActions, MarkersAreStrippedInFixedOrder) {
         {"12.) twelve\n(a) kept", "# Action Items\n\n1. [ ] twelve\n2. [ ] (a) kept"},
         {"  * indented  \r\n- crlf\r\n", "# Action Items\n\n1. [ ] indented\n2. [ ] crlf"},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome_text(run_on_text("bullets_to_actions", c.input)), c.expected + footer);
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome_text(run_on_text("bullets_to_actions", c.input)), c.expected + footer);
+    }
 }
 
 TEST(BulletsToActions, RefusesWhenNoItemRemains) {

@@ -73,7 +73,8 @@ Answer tw_height(std::string_view value) {
 Answer tw_color_value(std::string_view value, std::string_view prefix) {
     static constexpr Pair names[] = {{"red", "-red-500"},     {"blue", "-blue-500"},     {"gray", "-gray-500"},
                                      {"grey", "-gray-500"},   {"green", "-green-500"},   {"yellow", "-yellow-500"},
-                                     {"white", "-white"},     {"black", "-black"},       {"transparent", "-transparent"}};
+                                     {"white", "-white"},     {"black", "-black"},
+                                     {"transparent", "-transparent"}};
     std::string v = support::unicode::to_lower(lines::trim(value));
     if (v.empty()) return std::nullopt;
     for (const Pair& p : names) {

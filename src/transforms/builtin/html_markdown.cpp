@@ -336,26 +336,26 @@ private:
 
     // A text node: its placeholders stand for runs lifted out before parsing.
     void text(std::string_view raw) {
-        pieces_.clear();
-        split_lifted_text(raw, *lifted_, pieces_);
-        for (const TextPiece& piece : pieces_) {
+        segments_.clear();
+        split_lifted_text(raw, *lifted_, segments_);
+        for (const TextSegment& segment : segments_) {
             if (pre_ > 0) {
-                capture_raw(piece);
+                capture_raw(segment);
             } else if (code_ > 0) {
-                capture_collapsed(piece.text);
+                capture_collapsed(segment.text);
             } else {
-                append_escaped(piece.text);
+                append_escaped(segment.text);
             }
         }
     }
 
     // Preformatted text keeps its line breaks, normalised as the parser does.
-    void capture_raw(const TextPiece& piece) {
-        if (!piece.lifted) {
-            capture_ += piece.text;
+    void capture_raw(const TextSegment& segment) {
+        if (!segment.lifted) {
+            capture_ += segment.text;
             return;
         }
-        std::string_view t = piece.text;
+        std::string_view t = segment.text;
         for (std::size_t i = 0; i < t.size(); ++i) {
             if (t[i] != '\r') {
                 capture_ += t[i];
@@ -944,7 +944,7 @@ private:
     }
 
     const std::vector<std::string_view>* lifted_;
-    std::vector<TextPiece> pieces_;
+    std::vector<TextSegment> segments_;
     std::string out_;
     std::vector<Container> containers_;
     bool separate_ = false;

@@ -308,7 +308,9 @@ std::optional<Tag> read_tag(std::string_view text, std::size_t pos, std::vector<
         tag.is_end = true;
         ++i;
     }
-    while (i < text.size() && !is_space(text[i]) && text[i] != '/' && text[i] != '>') tag.name.push_back(lower(text[i++]));
+    while (i < text.size() && !is_space(text[i]) && text[i] != '/' && text[i] != '>') {
+        tag.name.push_back(lower(text[i++]));
+    }
     while (true) {
         while (i < text.size() && is_space(text[i])) ++i;
         if (i >= text.size()) return std::nullopt;
@@ -438,12 +440,12 @@ private:
         return c == '!' || c == '?' || c == '/' || is_alpha(c);
     }
 
-    // Replaces the long plain pieces of a run of text with placeholders. A piece starts
+    // Replaces the long plain segments of a run of text with placeholders. A segment starts
     // and ends with a non-space character, so the parser still sees text of the same
     // kind at the same places.
     void lift_text(std::size_t from, std::size_t to) {
         if (!lift_ || to - from < kMinLifted) return;
-        std::size_t piece = from;
+        std::size_t segment = from;
         std::size_t i = from;
         while (i <= to) {
             std::size_t stop = i < to ? breaker_length(i) : 1;
@@ -451,13 +453,13 @@ private:
                 ++i;
                 continue;
             }
-            lift_piece(piece, i);
+            lift_segment(segment, i);
             i += stop;
-            piece = i;
+            segment = i;
         }
     }
 
-    void lift_piece(std::size_t from, std::size_t to) {
+    void lift_segment(std::size_t from, std::size_t to) {
         while (from < to && is_space(text_[from])) ++from;
         while (to > from && is_space(text_[to - 1])) --to;
         if (to - from < kMinLifted || lifted_.size() >= kMaxLifted) return;
@@ -766,7 +768,7 @@ PreparedHtml prepare_html(std::string_view html, const HtmlLimits& limits, bool 
 }
 
 void split_lifted_text(std::string_view text, const std::vector<std::string_view>& lifted,
-                       std::vector<TextPiece>& out) {
+                       std::vector<TextSegment>& out) {
     std::size_t pos = 0;
     while (true) {
         std::size_t at = text.find(kSentinel, pos);

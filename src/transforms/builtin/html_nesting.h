@@ -38,13 +38,13 @@ PreparedHtml prepare_html(std::string_view html, const HtmlLimits& limits = {}, 
 
 // A stretch of a parser text node: text as the parser gave it, or a lifted run as it
 // stands in the source (its line breaks not yet normalised as the parser would).
-struct TextPiece {
+struct TextSegment {
     std::string_view text;
     bool lifted = false;
 };
 
 // Appends the stretches of `text` to `out`, placeholders replaced by their runs.
 void split_lifted_text(std::string_view text, const std::vector<std::string_view>& lifted,
-                       std::vector<TextPiece>& out);
+                       std::vector<TextSegment>& out);
 
 }  // namespace varnel::transforms::builtin

@@ -34,14 +34,14 @@ AppError engine_error(const std::string& message) {
 // The style object for an attribute value, or none when no declaration has a colon.
 std::optional<std::string> style_object(std::string_view value) {
     std::string entries;
-    for (std::string_view piece : lines::split(value, ";")) {
-        piece = lines::trim(piece);
-        std::size_t colon = piece.find(':');
-        if (piece.empty() || colon == std::string_view::npos) continue;
+    for (std::string_view declaration : lines::split(value, ";")) {
+        declaration = lines::trim(declaration);
+        std::size_t colon = declaration.find(':');
+        if (declaration.empty() || colon == std::string_view::npos) continue;
         if (!entries.empty()) entries += ", ";
-        entries += jsx_style_name(lines::trim(piece.substr(0, colon)));
+        entries += jsx_style_name(lines::trim(declaration.substr(0, colon)));
         entries += ": \"";
-        entries += lines::trim(piece.substr(colon + 1));
+        entries += lines::trim(declaration.substr(colon + 1));
         entries += '"';
     }
     if (entries.empty()) return std::nullopt;
