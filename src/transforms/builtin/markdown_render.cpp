@@ -4,6 +4,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -61,51 +62,46 @@ bool is_blank(std::string_view line) {
     return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
-// The inline scans stay within paragraphs, and paragraphs never span blank lines or
-// code blocks; so the cost is summed over the text between those.
-std::uint64_t inline_html_cost(std::string_view text) {
-    std::uint64_t cost = 0;
+struct RenderCost {
+    std::uint64_t inline_html = 0;  // see raw_html_cost
+    std::uint64_t table_rows = 0;   // the square of each line's pipe count: a row's cost in the table extension
+};
+
+// One pass over the lines. The inline scans stay within paragraphs, and paragraphs
+// never span blank lines or code blocks, so that cost is summed over the text
+// between those.
+RenderCost render_cost(std::string_view text) {
+    RenderCost cost;
     std::optional<Fence> open_fence;
     std::size_t paragraph = 0, pos = 0;
     while (pos <= text.size()) {
         std::size_t nl = text.find('\n', pos);
         std::size_t end = nl == std::string_view::npos ? text.size() : nl;
         std::string_view line = text.substr(pos, end - pos);
+        auto pipes = static_cast<std::uint64_t>(std::count(line.begin(), line.end(), '|'));
+        cost.table_rows += pipes * pipes;
         auto fence = fence_of(line);
         if (open_fence) {
             if (fence && fence->mark == open_fence->mark && fence->length >= open_fence->length) open_fence.reset();
             paragraph = end + 1;
         } else if (fence || is_blank(line)) {
-            cost += raw_html_cost(text.substr(paragraph, pos - paragraph));
+            cost.inline_html += raw_html_cost(text.substr(paragraph, pos - paragraph));
             open_fence = fence;
             paragraph = end + 1;
         }
         if (nl == std::string_view::npos) break;
         pos = nl + 1;
     }
-    if (!open_fence && paragraph < text.size()) cost += raw_html_cost(text.substr(paragraph));
+    if (!open_fence && paragraph < text.size()) cost.inline_html += raw_html_cost(text.substr(paragraph));
     return cost;
-}
-
-// Sum over the lines of the square of their pipe count: a row's cost in the table extension.
-std::uint64_t table_row_cost(std::string_view text) {
-    std::uint64_t cost = 0, pipes = 0;
-    for (char c : text) {
-        if (c == '|') {
-            ++pipes;
-        } else if (c == '\n') {
-            cost += pipes * pipes;
-            pipes = 0;
-        }
-    }
-    return cost + pipes * pipes;
 }
 
 }  // namespace
 
 bool markdown_render_is_bounded(std::string_view markdown) {
     const std::uint64_t budget = kBaseBudget + kBudgetPerByte * markdown.size();
-    return table_row_cost(markdown) <= budget && inline_html_cost(markdown) <= budget;
+    RenderCost cost = render_cost(markdown);
+    return cost.table_rows <= budget && cost.inline_html <= budget;
 }
 
 std::string render_markdown_html(std::string_view markdown) {
