@@ -11,6 +11,7 @@
 #include "support/number_syntax.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
+#include "transforms/builtin/structured.h"
 
 namespace varnel::transforms::builtin {
 namespace {
@@ -20,15 +21,6 @@ namespace lines = support::lines;
 namespace unicode = support::unicode;
 
 constexpr std::string_view kTooFewLines = "CSV must have at least a header row and one data row";
-
-class DataTransform : public TransformHandler {
-public:
-    explicit DataTransform(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
-
-private:
-    TransformInfo info_;
-};
 
 // The lines of the text without those that are empty or only white space.
 std::vector<std::string_view> record_lines(std::string_view text) {
@@ -93,9 +85,9 @@ void append_row(std::string& out, const std::vector<std::string>& fields) {
     out += " |\n";
 }
 
-class CsvToMarkdown final : public DataTransform {
+class CsvToMarkdown final : public DescribedTransform {
 public:
-    using DataTransform::DataTransform;
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
@@ -143,9 +135,9 @@ std::string sql_value(const std::string& field) {
     return "'" + lines::replace_all(field, "'", "''") + "'";
 }
 
-class CsvToSql final : public DataTransform {
+class CsvToSql final : public DescribedTransform {
 public:
-    using DataTransform::DataTransform;
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
@@ -191,9 +183,9 @@ void write_field_value(json::Writer& out, std::string_view field) {
     out.string(field);
 }
 
-class CsvToJson final : public DataTransform {
+class CsvToJson final : public DescribedTransform {
 public:
-    using DataTransform::DataTransform;
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
@@ -246,15 +238,13 @@ void append_cell(std::string& out, const nlohmann::json& value) {
     append_cell_text(out, json::write(value, json::Layout::Compact));
 }
 
-class JsonArrayToCsv final : public DataTransform {
+class JsonArrayToCsv final : public DescribedTransform {
 public:
-    using DataTransform::DataTransform;
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
-        auto text = require_text(content);
-        if (!text) return std::unexpected(text.error());
-        auto document = json::parse(*text);
-        if (!document) return std::unexpected(AppError::transform("Invalid JSON: " + document.error()));
+        auto document = read_json_text(content);
+        if (!document) return std::unexpected(document.error());
         if (!document->is_array()) return TransformResult::failed("Expected JSON array");
         if (document->empty()) return TransformResult::failed("Empty JSON array");
         const auto& first = document->front();
