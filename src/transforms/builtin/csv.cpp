@@ -31,16 +31,6 @@ std::vector<std::string_view> record_lines(std::string_view text) {
     return out;
 }
 
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
-
 // The common field, with printable ASCII at both ends, needs no decoding to trim.
 std::string_view trim_field(std::string_view field) {
     auto plain = [](char c) { return c > 0x20 && c < 0x7F; };
@@ -176,10 +166,10 @@ void write_field_value(json::Writer& out, std::string_view field) {
         if (std::isfinite(*number)) return out.number(*number);
         return out.string(field);
     }
-    if (equals_ignoring_ascii_case(field, "true")) return out.boolean(true);
+    if (lines::equals_ignoring_ascii_case(field, "true")) return out.boolean(true);
     if (field.empty()) return out.null();
-    if (equals_ignoring_ascii_case(field, "false")) return out.boolean(false);
-    if (equals_ignoring_ascii_case(field, "null")) return out.null();
+    if (lines::equals_ignoring_ascii_case(field, "false")) return out.boolean(false);
+    if (lines::equals_ignoring_ascii_case(field, "null")) return out.null();
     out.string(field);
 }
 
