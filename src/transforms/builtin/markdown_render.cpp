@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace varnel::transforms::builtin {
 namespace {
@@ -96,6 +98,102 @@ RenderCost render_cost(std::string_view text) {
     return cost;
 }
 
+// One render's memory: cmark allocates a node per element and frees each one
+// again; a bump arena released whole at the end halves the cost of a large
+// document. Large buffers (the growing output) get blocks of their own that
+// realloc can grow in place. cmark's allocator hooks take no context, so the arena
+// in use is the calling thread's, which also keeps concurrent renders apart.
+class RenderArena {
+public:
+    RenderArena() { current_ = this; }
+    ~RenderArena() {
+        current_ = nullptr;
+        for (void* block : blocks_) std::free(block);
+        for (void* block : large_) std::free(block);
+    }
+    RenderArena(const RenderArena&) = delete;
+    RenderArena& operator=(const RenderArena&) = delete;
+
+    static cmark_mem* allocator() {
+        static cmark_mem mem{&arena_calloc, &arena_realloc, &arena_free};
+        return &mem;
+    }
+
+private:
+    // Each allocation is preceded by a 16-byte header (keeping 16-byte alignment)
+    // that holds its size, with the top bit set for a large one.
+    static constexpr std::size_t kHeader = 16;
+    static constexpr std::size_t kLargeFlag = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+    static constexpr std::size_t kLarge = std::size_t{64} << 10;
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+    static char* checked(void* p) {
+        if (!p) std::abort();  // as cmark's own allocator does
+        return static_cast<char*>(p);
+    }
+    static std::size_t header_of(void* payload) {
+        std::size_t header;
+        std::memcpy(&header, static_cast<char*>(payload) - kHeader, sizeof header);
+        return header;
+    }
+    static void* with_header(char* base, std::size_t header) {
+        std::memcpy(base, &header, sizeof header);
+        return base + kHeader;
+    }
+
+    void* allocate(std::size_t size) {
+        if (size >= kLarge) {
+            char* base = checked(std::malloc(kHeader + size));
+            large_.push_back(base);
+            return with_header(base, size | kLargeFlag);
+        }
+        std::size_t need = kHeader + ((size + 15) & ~std::size_t{15});
+        if (need > left_) {
+            char* block = checked(std::malloc(kBlock));
+            blocks_.push_back(block);
+            next_ = block;
+            left_ = kBlock;
+        }
+        char* at = next_;
+        next_ += need;
+        left_ -= need;
+        return with_header(at, size);
+    }
+    void* grow_large(void* old, std::size_t size) {
+        char* base = static_cast<char*>(old) - kHeader;
+        auto slot = std::find(large_.rbegin(), large_.rend(), base);
+        char* grown = checked(std::realloc(base, kHeader + size));
+        *slot = grown;
+        return with_header(grown, size | kLargeFlag);
+    }
+
+    static void* arena_calloc(std::size_t count, std::size_t size) {
+        if (size != 0 && count > SIZE_MAX / size) std::abort();
+        void* out = current_->allocate(count * size);
+        std::memset(out, 0, count * size);
+        return out;
+    }
+    static void* arena_realloc(void* old, std::size_t size) {
+        if (!old) return current_->allocate(size);
+        std::size_t header = header_of(old);
+        std::size_t old_size = header & ~kLargeFlag;
+        if (size <= old_size) return old;
+        if (header & kLargeFlag) return current_->grow_large(old, size);
+        void* out = current_->allocate(size);
+        std::memcpy(out, old, old_size);
+        return out;
+    }
+    static void arena_free(void*) {}
+
+    static thread_local RenderArena* current_;
+    std::vector<void*> blocks_;
+    std::vector<void*> large_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+thread_local RenderArena* RenderArena::current_ = nullptr;
+
 }  // namespace
 
 bool markdown_render_is_bounded(std::string_view markdown) {
@@ -109,20 +207,19 @@ std::string render_markdown_html(std::string_view markdown) {
     static std::once_flag registered;
     std::call_once(registered, cmark_gfm_core_extensions_ensure_registered);
 
-    std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(kOptions),
-                                                                       &cmark_parser_free);
+    // Everything below lives in the arena, which frees it all on return.
+    RenderArena arena;
+    cmark_mem* mem = RenderArena::allocator();
+    cmark_parser* parser = cmark_parser_new_with_mem(kOptions, mem);
     for (const char* name : kExtensions) {
         if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
-            cmark_parser_attach_syntax_extension(parser.get(), extension);
+            cmark_parser_attach_syntax_extension(parser, extension);
         }
     }
-    cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
-    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(cmark_parser_finish(parser.get()),
-                                                                     &cmark_node_free);
-    char* html = cmark_render_html(document.get(), kOptions, cmark_parser_get_syntax_extensions(parser.get()));
-    std::string out(html);
-    cmark_get_default_mem_allocator()->free(html);
-    return out;
+    cmark_parser_feed(parser, markdown.data(), markdown.size());
+    cmark_node* document = cmark_parser_finish(parser);
+    char* html = cmark_render_html_with_mem(document, kOptions, cmark_parser_get_syntax_extensions(parser), mem);
+    return std::string(html);
 }
 
 }  // namespace varnel::transforms::builtin
