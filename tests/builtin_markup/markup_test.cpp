@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "builtin.h"
 #include "transforms/builtin/html_strip.h"
 #include "transforms/builtin/markdown_render.h"
@@ -151,4 +153,29 @@ TEST(HtmlToMarkdown, TidiesTheConvertedText) {
         {"", ""},
     };
     for (const auto& [markdown, tidy] : cases) EXPECT_EQ(builtin::tidy_markdown(markdown), tidy);
+}
+
+// Each render has its own memory arena; renders on many threads at once must not
+// share or free each other's.
+TEST(MarkdownToHtml, ConcurrentRendersAreIndependent) {
+    std::vector<std::string> docs;
+    for (int i = 0; i < 8; ++i) {
+        std::string doc;
+        for (int j = 0; j < 300; ++j) doc += "# T" + std::to_string(i) + "\n\n| a | b |\n|---|---|\n| " + std::to_string(j) + " | ~~x~~ |\n\n- [x] done\n\n";
+        docs.push_back(doc);
+    }
+    std::vector<std::string> expected;
+    for (const auto& d : docs) expected.push_back(varnel::transforms::builtin::render_markdown_html(d));
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(docs.size(), 0);
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 5; ++round) {
+                if (varnel::transforms::builtin::render_markdown_html(docs[i]) != expected[i]) ++mismatches[i];
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (std::size_t i = 0; i < docs.size(); ++i) EXPECT_EQ(mismatches[i], 0) << i;
+    EXPECT_NE(expected[0], expected[1]);
 }
