@@ -155,8 +155,8 @@ TEST(HtmlToMarkdown, TidiesTheConvertedText) {
     for (const auto& [markdown, tidy] : cases) EXPECT_EQ(builtin::tidy_markdown(markdown), tidy);
 }
 
-// Each render has its own memory arena; renders on many threads at once must not
-// share or free each other's.
+// Hotkey presses run at once on several threads; the Markdown library keeps some
+// parse state process-wide, and renders must still not disturb each other.
 TEST(MarkdownToHtml, ConcurrentRendersAreIndependent) {
     std::vector<std::string> docs;
     for (int i = 0; i < 8; ++i) {

@@ -102,7 +102,7 @@ RenderCost render_cost(std::string_view text) {
 // again; a bump arena released whole at the end halves the cost of a large
 // document. Large buffers (the growing output) get blocks of their own that
 // realloc can grow in place. cmark's allocator hooks take no context, so the arena
-// in use is the calling thread's, which also keeps concurrent renders apart.
+// in use is the calling thread's.
 class RenderArena {
 public:
     RenderArena() { current_ = this; }
@@ -206,6 +206,12 @@ std::string render_markdown_html(std::string_view markdown) {
     // Registering the extensions touches the library's global list; once per process.
     static std::once_flag registered;
     std::call_once(registered, cmark_gfm_core_extensions_ensure_registered);
+
+    // The library switches the extensions' special characters on and off in one
+    // process-wide table around every parse, so two parses at once corrupt each
+    // other's output: renders take turns.
+    static std::mutex one_parse_at_a_time;
+    std::lock_guard turn(one_parse_at_a_time);
 
     // Everything below lives in the arena, which frees it all on return.
     RenderArena arena;
