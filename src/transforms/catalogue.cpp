@@ -16,6 +16,10 @@
 #include "transforms/builtin/ai.h"
 #include "transforms/builtin/custom_api.h"
 #include "transforms/builtin/script.h"
+#include "transforms/builtin/css.h"
+#include "transforms/builtin/jsx.h"
+#include "transforms/builtin/markup.h"
+#include "transforms/builtin/text.h"
 #include "transforms/registry.h"
 
 namespace varnel::transforms {
@@ -40,17 +44,17 @@ constexpr std::optional<std::string_view> kNone = std::nullopt;
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         {"html_to_markdown", "HTML → Markdown", {"text/html"}, "text/markdown", "Ctrl+Alt+H", true, kNative,
-         "Convert HTML content to Markdown format for easier editing and version control", nullptr},
+         "Convert HTML content to Markdown format for easier editing and version control", builtin::make_html_to_markdown},
         {"markdown_to_html", "Markdown → HTML", {"text/markdown", "text/plain"}, "text/html", "Ctrl+Alt+M", true,
-         kNative, "Convert Markdown content to HTML format for web publishing and rich text editors", nullptr},
+         kNative, "Convert Markdown content to HTML format for web publishing and rich text editors", builtin::make_markdown_to_html},
         {"css_to_tailwind", "CSS → Tailwind", {"text/css", "text/plain"}, "text/plain", "Ctrl+Alt+T", true, kNative,
-         "Convert CSS rules to Tailwind utility classes for modern frontend development", nullptr},
+         "Convert CSS rules to Tailwind utility classes for modern frontend development", builtin::make_css_to_tailwind},
         {"clean_text", "Normalize Whitespace", {"text/plain"}, "text/plain", "Ctrl+Alt+W", true, kNative,
          "Clean up text by normalizing whitespace, removing extra blank lines, and converting smart quotes to "
          "straight quotes",
-         nullptr},
+         builtin::make_clean_text},
         {"paste_plain_text", "Paste Unformatted", {"text/html", "text/rtf", "text/plain"}, "text/plain", "Ctrl+Alt+V",
-         true, kNative, "Strip all formatting, HTML tags, and rich text from clipboard content", nullptr},
+         true, kNative, "Strip all formatting, HTML tags, and rich text from clipboard content", builtin::make_paste_as_plain_text},
         {"custom_api", "Custom API Transform", {"text/plain"}, "text/plain", "Ctrl+Alt+A", false, kNative,
          "Send clipboard content to any API endpoint and replace with the response. Configure your own API URL, "
          "key, and request template.",
@@ -72,7 +76,7 @@ const std::vector<Row>& rows() {
          builtin::make_screenshot_to_social},
         {"html_to_jsx", "HTML → JSX", {"text/html", "text/plain"}, "text/plain", "Ctrl+Alt+J", true, kNative,
          "Convert HTML to JSX for React components. Transforms class to className, for to htmlFor, and more.",
-         nullptr},
+         builtin::make_html_to_jsx},
         {"json_to_yaml", "JSON → YAML", {"application/json", "text/plain"}, "text/yaml", "Ctrl+Alt+Y", true, kNative,
          "Convert JSON configuration to YAML format for Kubernetes, Docker Compose, and more.", builtin::make_json_to_yaml},
         {"yaml_to_json", "YAML → JSON", {"text/yaml", "text/plain"}, "application/json", "Ctrl+Alt+Shift+J", true,
@@ -90,7 +94,7 @@ const std::vector<Row>& rows() {
          "Reduce image file size for web use. Resizes large images and optimizes compression.",
          builtin::make_image_web_optimize},
         {"bullets_to_actions", "Bullets → Action Items", {"text/plain"}, "text/plain", kNone, true, kNative,
-         "Convert bullet points into numbered action items with optional assignee and due date markers.", nullptr},
+         "Convert bullet points into numbered action items with optional assignee and due date markers.", builtin::make_bullets_to_actions},
         {"normalize_numbers", "Normalize Numbers", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Normalize number formats (1,234.56 ↔ 1.234,56). Detects format automatically and outputs US format.",
          builtin::make_normalize_numbers},
@@ -105,7 +109,7 @@ const std::vector<Row>& rows() {
         {"thread_splitter", "Split into Thread", {"text/plain"}, "text/plain", kNone, true, kNative,
          "Split long text into tweet-sized chunks (280 chars) for Twitter/X threads. Preserves words and adds "
          "numbering.",
-         nullptr},
+         builtin::make_thread_splitter},
         {"json_to_php", "JSON → PHP", {"application/json", "text/plain"}, "text/x-php", "Ctrl+Shift+P", true, kNative,
          "Convert JSON objects to PHP array syntax.", builtin::make_json_to_php},
         {"json_to_csharp", "JSON → C#", {"application/json", "text/plain"}, "text/x-csharp", "Ctrl+Shift+C", true,
