@@ -30,6 +30,14 @@ std::vector<TransformInfo> TransformRegistry::list() const {
     return list_;
 }
 
+std::optional<TransformInfo> TransformRegistry::descriptor(std::string_view id) const {
+    std::shared_lock guard(list_lock_);
+    for (const auto& info : list_) {
+        if (info.id == id) return info;
+    }
+    return std::nullopt;
+}
+
 Result<void> TransformRegistry::set_enabled(std::string_view id, bool enabled) {
     std::unique_lock guard(list_lock_);
     for (auto& info : list_) {

@@ -27,6 +27,8 @@ public:
 
     std::shared_ptr<const TransformHandler> get(std::string_view id) const;
     std::vector<TransformInfo> list() const;
+    // A copy of the descriptor of `id` as it stands now, or none.
+    std::optional<TransformInfo> descriptor(std::string_view id) const;
     Result<void> set_enabled(std::string_view id, bool enabled);
     // Sets (or clears) the hotkey of `id`; another descriptor holding the same text
     // loses it, and its (id, name) is the answer.

@@ -58,6 +58,8 @@ TEST(TransformRegistry, EnablingChangesOnlyTheListedCopy) {
     ASSERT_TRUE(r.register_transform(std::make_unique<Echo>("a")));
     ASSERT_TRUE(r.set_enabled("a", false));
     EXPECT_FALSE(r.list()[0].enabled);
+    EXPECT_FALSE(r.descriptor("a")->enabled);
+    EXPECT_EQ(r.descriptor("A"), std::nullopt);
     EXPECT_TRUE(r.get("a")->info().enabled);
     auto missing = r.set_enabled("zz", true);
     ASSERT_FALSE(missing);
