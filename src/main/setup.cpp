@@ -40,7 +40,7 @@ platform::ServiceResult<void> create_tray(const AppHandle& app) {
     auto tray = TrayIcon::build(std::move(config));
     if (!tray) return std::unexpected(tray.error());
     if (!TrayIcon::host_available()) {
-        log::warn(kLog, "No system tray is running; the tray icon shows once one starts");
+        log::warn(kLog, "No system tray is running; the tray icon is not shown");
     }
     app.set_tray(std::move(*tray));
     log::info(kLog, "System tray created successfully");

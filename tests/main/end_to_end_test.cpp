@@ -194,6 +194,9 @@ TEST_F(Varnel, HotkeyTransformsTheClipboardNotifiesAndTheTrayQuits) {
     click_tray_menu("Quit Varnel");
     EXPECT_EQ(varnel().wait_exit(20s), 0) << log();
     EXPECT_NE(log().find("Menu event: \"quit\""), std::string::npos);
+    // The window-state service kept the settings window's state.
+    auto state = read_file(fs::path(std::getenv("XDG_CONFIG_HOME")) / "Varnel" / ".window-state.json");
+    EXPECT_NE(state.find("\"main\""), std::string::npos) << state;
 }
 
 TEST_F(Varnel, AutoPasteLandsOneCtrlVInTheFocusedWindowAfterTheHotkeyIsReleased) {
@@ -262,4 +265,12 @@ TEST_F(Varnel, WarnFilterHidesTheStartRecordAndStartUpGoesOn) {
     EXPECT_EQ(log().find("Starting Varnel"), std::string::npos);
     click_tray_menu("Quit Varnel");
     EXPECT_EQ(varnel().wait_exit(20s), 0) << log();
+}
+
+TEST_F(Varnel, NoDisplayIsABuildFailureWithStatus101) {
+    start({}, {{"DISPLAY", ":4242"}});
+    EXPECT_EQ(varnel().wait_exit(30s), 101) << log();
+    EXPECT_NE(log().find("error while building the application: cannot open display \":4242\""), std::string::npos)
+        << log();
+    EXPECT_EQ(log().find("Initializing Varnel"), std::string::npos);
 }
