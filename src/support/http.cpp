@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "support/utf8.h"
+#include "support/lines.h"
 
 namespace varnel::support::http {
 namespace {
@@ -39,10 +40,6 @@ std::string lower_ascii(std::string_view text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && lower_ascii(a) == lower_ascii(b);
 }
 
 // The parts of an absolute URL that decide its origin.
@@ -263,7 +260,7 @@ std::optional<Request> next_hop(const Request& current, int status, const std::s
     if (becomes_get && current.method != Method::Get) {
         next.method = Method::Get;
         next.body.reset();
-        std::erase_if(next.headers, [](const Header& h) { return equals_ignoring_ascii_case(h.name, "Content-Type"); });
+        std::erase_if(next.headers, [](const Header& h) { return lines::equals_ignoring_ascii_case(h.name, "Content-Type"); });
     }
     return next;
 }

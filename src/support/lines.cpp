@@ -125,6 +125,10 @@ bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view pre
     return true;
 }
 
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && starts_with_ignoring_ascii_case(a, b);
+}
+
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
     if (from.empty()) return std::string(text);
     std::string out;

@@ -25,6 +25,7 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
 std::vector<std::string_view> split_whitespace(std::string_view text);
 
 bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix);
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace varnel::support::lines

@@ -1,4 +1,5 @@
 #include "support/number_syntax.h"
+#include "support/lines.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,16 +9,6 @@
 namespace varnel::support {
 namespace {
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i]) return false;
-    }
-    return true;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -26,8 +17,8 @@ bool is_decimal_float(std::string_view text) {
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     std::string_view rest = text.substr(i);
-    if (equals_ignoring_ascii_case(rest, "inf") || equals_ignoring_ascii_case(rest, "infinity") ||
-        equals_ignoring_ascii_case(rest, "nan")) {
+    if (lines::equals_ignoring_ascii_case(rest, "inf") || lines::equals_ignoring_ascii_case(rest, "infinity") ||
+        lines::equals_ignoring_ascii_case(rest, "nan")) {
         return true;
     }
     std::size_t digits = 0;
@@ -56,10 +47,10 @@ std::optional<double> parse_decimal_float(std::string_view text) {
     bool negative = !text.empty() && text[0] == '-';
     std::string_view body = text;
     if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
-    if (equals_ignoring_ascii_case(body, "inf") || equals_ignoring_ascii_case(body, "infinity")) {
+    if (lines::equals_ignoring_ascii_case(body, "inf") || lines::equals_ignoring_ascii_case(body, "infinity")) {
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
-    if (equals_ignoring_ascii_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (lines::equals_ignoring_ascii_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
     double value = 0;
     auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
     if (ec == std::errc::result_out_of_range) {

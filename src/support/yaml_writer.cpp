@@ -9,6 +9,7 @@
 #include "support/float_text.h"
 #include "support/json_document.h"
 #include "support/utf8.h"
+#include "support/lines.h"
 
 namespace varnel::support::yaml {
 namespace {
@@ -20,22 +21,12 @@ using Value = json::Document::Value;
 // to 1024 characters.
 constexpr std::size_t kImplicitKeyLimit = 1000;
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i]) return false;
-    }
-    return true;
-}
-
 // Words that some YAML reader takes for a null or a boolean.
 bool is_reserved_word(std::string_view text) {
     static constexpr std::array<std::string_view, 11> kWords = {"null", "true",  "false", "yes", "no", "on",
                                                                 "off",  "y",     "n",     "~",   "<<"};
     for (auto word : kWords) {
-        if (equals_ignoring_ascii_case(text, word)) return true;
+        if (lines::equals_ignoring_ascii_case(text, word)) return true;
     }
     return text == "=";
 }

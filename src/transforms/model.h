@@ -125,6 +125,16 @@ protected:
     std::string type_name() const;
 };
 
+// Base of the transforms that keep their descriptor as given and return it from `info`.
+class DescribedTransform : public TransformHandler {
+public:
+    explicit DescribedTransform(TransformInfo info) : info_(std::move(info)) {}
+    const TransformInfo& info() const override { return info_; }
+
+private:
+    TransformInfo info_;
+};
+
 // The default acceptance test of a descriptor, usable by transforms that extend it.
 bool default_can_handle(const TransformInfo& info, const ClipboardContent& content);
 

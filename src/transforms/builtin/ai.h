@@ -11,12 +11,11 @@
 namespace varnel::transforms::builtin {
 
 // What every AI transform shares; a subtype supplies its two prompts.
-class AiTransform : public TransformHandler {
+class AiTransform : public DescribedTransform {
 public:
     // `holder` is the process-wide one in the program; tests pass their own.
-    AiTransform(TransformInfo info, const ai::AiServiceHolder& holder) : info_(std::move(info)), holder_(holder) {}
+    AiTransform(TransformInfo info, const ai::AiServiceHolder& holder) : DescribedTransform(std::move(info)), holder_(holder) {}
 
-    const TransformInfo& info() const override { return info_; }
     Result<TransformResult> execute(const ClipboardContent& content) const override;
 
     virtual std::string system_prompt() const = 0;
@@ -27,7 +26,6 @@ protected:
     virtual std::optional<std::string> refuse(std::string_view) const { return std::nullopt; }
 
 private:
-    TransformInfo info_;
     const ai::AiServiceHolder& holder_;
 };
 

@@ -37,10 +37,9 @@ bool is_time_series(const std::vector<std::string>& labels) {
     return false;
 }
 
-class TabularToChart final : public TransformHandler {
+class TabularToChart final : public DescribedTransform {
 public:
-    explicit TabularToChart(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
+    using DescribedTransform::DescribedTransform;
 
     bool can_handle(const ClipboardContent& content) const override {
         if (!content.text) return false;
@@ -58,8 +57,6 @@ public:
         return TransformResult::ok(ClipboardContent::with_image(std::move(*png)));
     }
 
-private:
-    TransformInfo info_;
 };
 
 }  // namespace

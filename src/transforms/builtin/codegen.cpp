@@ -6,29 +6,13 @@
 #include "support/json_writer.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
+#include "transforms/builtin/structured.h"
 
 namespace varnel::transforms::builtin {
 namespace {
 
 namespace json = support::json;
 using Json = nlohmann::json;
-
-class DataTransform : public TransformHandler {
-public:
-    explicit DataTransform(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
-
-private:
-    TransformInfo info_;
-};
-
-Result<Json> read_json(const ClipboardContent& content) {
-    auto text = require_text(content);
-    if (!text) return std::unexpected(text.error());
-    auto document = json::parse(*text);
-    if (!document) return std::unexpected(AppError::transform("Invalid JSON: " + document.error()));
-    return std::move(*document);
-}
 
 // ---- PHP ----
 
@@ -80,12 +64,12 @@ void append_php_literal(std::string& out, const Json& value, std::size_t level) 
     out += ']';
 }
 
-class JsonToPhp final : public DataTransform {
+class JsonToPhp final : public DescribedTransform {
 public:
-    using DataTransform::DataTransform;
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
-        auto document = read_json(content);
+        auto document = read_json_text(content);
         if (!document) return std::unexpected(document.error());
         std::string out = "$data = ";
         append_php_literal(out, *document, 0);
@@ -141,12 +125,12 @@ std::string json_to_csharp_class(std::string_view name, const Json& object) {
     return out;
 }
 
-class JsonToCsharp final : public DataTransform {
+class JsonToCsharp final : public DescribedTransform {
 public:
-    using DataTransform::DataTransform;
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
-        auto document = read_json(content);
+        auto document = read_json_text(content);
         if (!document) return std::unexpected(document.error());
         if (document->is_object()) return TransformResult::ok_text(json_to_csharp_class("Root", *document));
         if (document->is_array()) {

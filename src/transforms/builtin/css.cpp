@@ -195,12 +195,11 @@ std::string_view strip_trailing_semicolons(std::string_view v) {
     return v;
 }
 
-class CssToTailwind final : public TransformHandler {
+class CssToTailwind final : public DescribedTransform {
 public:
     CssToTailwind(TransformInfo info, CssPropertyMap property_map)
-        : info_(std::move(info)), property_map_(std::move(property_map)) {}
+        : DescribedTransform(std::move(info)), property_map_(std::move(property_map)) {}
 
-    const TransformInfo& info() const override { return info_; }
 
     bool can_handle(const ClipboardContent& content) const override { return content.text.has_value(); }
 
@@ -210,7 +209,7 @@ public:
             if (!entries.empty()) entries += ", ";
             entries += support::debug_quote(property) + ": " + std::string(converter.name);
         }
-        return "CssToTailwind { info: " + info_.debug() + ", property_map: {" + entries + "} }";
+        return "CssToTailwind { info: " + info().debug() + ", property_map: {" + entries + "} }";
     }
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
@@ -243,7 +242,6 @@ public:
     }
 
 private:
-    TransformInfo info_;
     CssPropertyMap property_map_;
 };
 

@@ -11,6 +11,7 @@
 #include "support/number_syntax.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
+#include "transforms/builtin/structured.h"
 
 namespace varnel::transforms::builtin {
 namespace {
@@ -21,15 +22,6 @@ namespace unicode = support::unicode;
 
 constexpr std::string_view kTooFewLines = "CSV must have at least a header row and one data row";
 
-class DataTransform : public TransformHandler {
-public:
-    explicit DataTransform(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
-
-private:
-    TransformInfo info_;
-};
-
 // The lines of the text without those that are empty or only white space.
 std::vector<std::string_view> record_lines(std::string_view text) {
     std::vector<std::string_view> out;
@@ -37,16 +29,6 @@ std::vector<std::string_view> record_lines(std::string_view text) {
         if (!lines::trim(line).empty()) out.push_back(line);
     }
     return out;
-}
-
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
 }
 
 // The common field, with printable ASCII at both ends, needs no decoding to trim.
@@ -93,9 +75,9 @@ void append_row(std::string& out, const std::vector<std::string>& fields) {
     out += " |\n";
 }
 
-class CsvToMarkdown final : public DataTransform {
+class CsvToMarkdown final : public DescribedTransform {
 public:
-    using DataTransform::DataTransform;
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
@@ -143,9 +125,9 @@ std::string sql_value(const std::string& field) {
     return "'" + lines::replace_all(field, "'", "''") + "'";
 }
 
-class CsvToSql final : public DataTransform {
+class CsvToSql final : public DescribedTransform {
 public:
-    using DataTransform::DataTransform;
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
@@ -184,16 +166,16 @@ void write_field_value(json::Writer& out, std::string_view field) {
         if (std::isfinite(*number)) return out.number(*number);
         return out.string(field);
     }
-    if (equals_ignoring_ascii_case(field, "true")) return out.boolean(true);
+    if (lines::equals_ignoring_ascii_case(field, "true")) return out.boolean(true);
     if (field.empty()) return out.null();
-    if (equals_ignoring_ascii_case(field, "false")) return out.boolean(false);
-    if (equals_ignoring_ascii_case(field, "null")) return out.null();
+    if (lines::equals_ignoring_ascii_case(field, "false")) return out.boolean(false);
+    if (lines::equals_ignoring_ascii_case(field, "null")) return out.null();
     out.string(field);
 }
 
-class CsvToJson final : public DataTransform {
+class CsvToJson final : public DescribedTransform {
 public:
-    using DataTransform::DataTransform;
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
@@ -246,15 +228,13 @@ void append_cell(std::string& out, const nlohmann::json& value) {
     append_cell_text(out, json::write(value, json::Layout::Compact));
 }
 
-class JsonArrayToCsv final : public DataTransform {
+class JsonArrayToCsv final : public DescribedTransform {
 public:
-    using DataTransform::DataTransform;
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
-        auto text = require_text(content);
-        if (!text) return std::unexpected(text.error());
-        auto document = json::parse(*text);
-        if (!document) return std::unexpected(AppError::transform("Invalid JSON: " + document.error()));
+        auto document = read_json_text(content);
+        if (!document) return std::unexpected(document.error());
         if (!document->is_array()) return TransformResult::failed("Expected JSON array");
         if (document->empty()) return TransformResult::failed("Empty JSON array");
         const auto& first = document->front();

@@ -10,10 +10,9 @@ namespace varnel::transforms::builtin {
 namespace {
 
 // The four transforms differ only in the text function they apply.
-class TextFunction : public TransformHandler {
+class TextFunction : public DescribedTransform {
 public:
-    explicit TextFunction(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
@@ -26,8 +25,6 @@ public:
 protected:
     virtual Result<std::string> apply(std::string_view text) const = 0;
 
-private:
-    TransformInfo info_;
 };
 
 class Base64EncodeText final : public TextFunction {

@@ -51,14 +51,10 @@ Result<TransformResult> run_image_body(const ClipboardContent& content, std::str
     return TransformResult::ok(ClipboardContent::with_image(std::move(*png_bytes)));
 }
 
-class ImageTransform : public TransformHandler {
+class ImageTransform : public DescribedTransform {
 public:
-    explicit ImageTransform(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
+    using DescribedTransform::DescribedTransform;
     bool can_handle(const ClipboardContent& content) const override { return has_image_content(content); }
-
-private:
-    TransformInfo info_;
 };
 
 Result<std::vector<std::uint8_t>> web_optimize(const std::vector<std::uint8_t>& bytes) {

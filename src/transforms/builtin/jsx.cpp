@@ -110,10 +110,9 @@ Result<std::string> rewrite_styles(std::string_view text) {
     return out;
 }
 
-class HtmlToJsx final : public TransformHandler {
+class HtmlToJsx final : public DescribedTransform {
 public:
-    explicit HtmlToJsx(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
+    using DescribedTransform::DescribedTransform;
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         const auto& source = content.html ? content.html : content.text;
         if (!source) return TransformResult::failed("No content to transform");
@@ -122,8 +121,6 @@ public:
         return TransformResult::ok_text(std::move(*jsx));
     }
 
-private:
-    TransformInfo info_;
 };
 
 }  // namespace

@@ -12,10 +12,9 @@ namespace {
 
 namespace lines = support::lines;
 
-class HtmlToMarkdown final : public TransformHandler {
+class HtmlToMarkdown final : public DescribedTransform {
 public:
-    explicit HtmlToMarkdown(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
+    using DescribedTransform::DescribedTransform;
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         std::string_view source;
         if (content.html) {
@@ -29,14 +28,11 @@ public:
         return TransformResult::ok_text(tidy_markdown(convert_html_to_markdown(source)));
     }
 
-private:
-    TransformInfo info_;
 };
 
-class MarkdownToHtml final : public TransformHandler {
+class MarkdownToHtml final : public DescribedTransform {
 public:
-    explicit MarkdownToHtml(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
+    using DescribedTransform::DescribedTransform;
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
         if (!text) return std::unexpected(text.error());
@@ -45,14 +41,11 @@ public:
         return TransformResult::ok(std::move(out));
     }
 
-private:
-    TransformInfo info_;
 };
 
-class PasteAsPlainText final : public TransformHandler {
+class PasteAsPlainText final : public DescribedTransform {
 public:
-    explicit PasteAsPlainText(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
+    using DescribedTransform::DescribedTransform;
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         if (content.html) return TransformResult::ok_text(strip_html_to_text(*content.html));
         if (!content.text) return TransformResult::failed("No content to transform");
@@ -60,8 +53,6 @@ public:
         return TransformResult::ok_text(*content.text);
     }
 
-private:
-    TransformInfo info_;
 };
 
 }  // namespace

@@ -73,10 +73,9 @@ void append_grouped(std::string& out, std::string_view digits) {
     }
 }
 
-class NormalizeNumbers final : public TransformHandler {
+class NormalizeNumbers final : public DescribedTransform {
 public:
-    explicit NormalizeNumbers(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
@@ -86,8 +85,6 @@ public:
         return TransformResult::ok_text(support::lines::join(lines, "\n"));
     }
 
-private:
-    TransformInfo info_;
 };
 
 }  // namespace

@@ -43,10 +43,9 @@ Result<QrCode> generate(std::span<const std::uint8_t> data) {
     }
 }
 
-class TextToQr final : public TransformHandler {
+class TextToQr final : public DescribedTransform {
 public:
-    explicit TextToQr(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
@@ -56,8 +55,6 @@ public:
         return TransformResult::ok(ClipboardContent::with_image(std::move(*png_bytes)));
     }
 
-private:
-    TransformInfo info_;
 };
 
 std::vector<std::uint8_t> to_luma(const support::image::Image& rgb) {
@@ -80,10 +77,9 @@ std::string_view failure_kind(const ZXing::Error& error) {
     return "IoError";
 }
 
-class QrToText final : public TransformHandler {
+class QrToText final : public DescribedTransform {
 public:
-    explicit QrToText(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         if (!content.image) return std::unexpected(AppError::transform("No image content"));
@@ -110,8 +106,6 @@ public:
         return TransformResult::ok_text(std::move(text));
     }
 
-private:
-    TransformInfo info_;
 };
 
 }  // namespace

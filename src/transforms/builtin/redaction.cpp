@@ -50,10 +50,9 @@ Result<std::string> redact(std::string_view text, std::span<const Rule> rules) {
     return current;
 }
 
-class Redactor : public TransformHandler {
+class Redactor : public DescribedTransform {
 public:
-    Redactor(TransformInfo info, std::span<const Rule> rules) : info_(std::move(info)), rules_(rules) {}
-    const TransformInfo& info() const override { return info_; }
+    Redactor(TransformInfo info, std::span<const Rule> rules) : DescribedTransform(std::move(info)), rules_(rules) {}
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
@@ -64,7 +63,6 @@ public:
     }
 
 private:
-    TransformInfo info_;
     std::span<const Rule> rules_;
 };
 

@@ -8,47 +8,39 @@
 #include "support/yaml_writer.h"
 
 namespace varnel::transforms::builtin {
+
+Result<nlohmann::json> read_json_text(const ClipboardContent& content) {
+    auto text = require_text(content);
+    if (!text) return std::unexpected(text.error());
+    auto document = support::json::parse(*text);
+    if (!document) return std::unexpected(AppError::transform("Invalid JSON: " + document.error()));
+    return std::move(*document);
+}
+
 namespace {
 
 namespace json = support::json;
 namespace yaml = support::yaml;
 namespace toml = support::toml;
 
-class DataTransform : public TransformHandler {
+class JsonToYaml final : public DescribedTransform {
 public:
-    explicit DataTransform(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
-
-private:
-    TransformInfo info_;
-};
-
-Result<nlohmann::json> read_json(const ClipboardContent& content) {
-    auto text = require_text(content);
-    if (!text) return std::unexpected(text.error());
-    auto document = json::parse(*text);
-    if (!document) return std::unexpected(AppError::transform("Invalid JSON: " + document.error()));
-    return std::move(*document);
-}
-
-class JsonToYaml final : public DataTransform {
-public:
-    using DataTransform::DataTransform;
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
         if (!text) return std::unexpected(text.error());
         // The arena reader serves large documents; the general one describes faults.
         if (auto out = yaml::write_json_text(*text)) return TransformResult::ok_text(std::move(*out));
-        auto document = read_json(content);
+        auto document = read_json_text(content);
         if (!document) return std::unexpected(document.error());
         return TransformResult::ok_text(yaml::write(*document));
     }
 };
 
-class YamlToJson final : public DataTransform {
+class YamlToJson final : public DescribedTransform {
 public:
-    using DataTransform::DataTransform;
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
@@ -61,12 +53,12 @@ public:
     }
 };
 
-class JsonToToml final : public DataTransform {
+class JsonToToml final : public DescribedTransform {
 public:
-    using DataTransform::DataTransform;
+    using DescribedTransform::DescribedTransform;
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
-        auto document = read_json(content);
+        auto document = read_json_text(content);
         if (!document) return std::unexpected(document.error());
         auto out = toml::write(*document);
         if (!out) return std::unexpected(AppError::transform("TOML conversion failed: " + out.error()));

@@ -72,24 +72,20 @@ std::string normalise_characters(std::string_view text) {
     return out;
 }
 
-class CleanText final : public TransformHandler {
+class CleanText final : public DescribedTransform {
 public:
-    explicit CleanText(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
+    using DescribedTransform::DescribedTransform;
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
         if (!text) return std::unexpected(text.error());
         return TransformResult::ok_text(clean_text(*text));
     }
 
-private:
-    TransformInfo info_;
 };
 
-class ThreadSplitter final : public TransformHandler {
+class ThreadSplitter final : public DescribedTransform {
 public:
-    explicit ThreadSplitter(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
+    using DescribedTransform::DescribedTransform;
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
         if (!text) return std::unexpected(text.error());
@@ -98,14 +94,11 @@ public:
         return TransformResult::ok_text(std::move(*thread));
     }
 
-private:
-    TransformInfo info_;
 };
 
-class BulletsToActions final : public TransformHandler {
+class BulletsToActions final : public DescribedTransform {
 public:
-    explicit BulletsToActions(TransformInfo info) : info_(std::move(info)) {}
-    const TransformInfo& info() const override { return info_; }
+    using DescribedTransform::DescribedTransform;
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
         if (!text) return std::unexpected(text.error());
@@ -114,8 +107,6 @@ public:
         return TransformResult::ok_text(std::move(*actions));
     }
 
-private:
-    TransformInfo info_;
 };
 
 bool is_bullet(char32_t cp) {
