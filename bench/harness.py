@@ -79,6 +79,11 @@ def growth(name, argv_for, small_path, large_path, max_ratio=12.0, runs=5):
     _report(name, ratio <= max_ratio, f"{t_small*1000:.1f} ms -> {t_large*1000:.1f} ms, x{ratio:.1f} (target <= {max_ratio})")
 
 
+def check(name, value, limit, unit):
+    """A measured value that must stay at or under `limit`."""
+    _report(name, value <= limit, f"{value:.1f} {unit} (target <= {limit} {unit})")
+
+
 @atexit.register
 def _exit_status():
     if _failures:

@@ -61,10 +61,7 @@ const KeyCase kOtherKeys[] = {
     {"f24", 0, XK_F24, "f24"},
     {"ctrl+shift+^", kCtrl | kShift, XK_asciicircum, "ctrl+shift+^"},
     {"ctrl+,", kCtrl, XK_comma, "ctrl+,"},
-    {"ctrl+numpad5", kCtrl, XK_KP_5, "ctrl+numpad5"},
-    {"ctrl+keyk", kCtrl, XK_k, "ctrl+keyk"},
-    {"ctrl+digit0", kCtrl, XK_0, "ctrl+digit0"},
-    {"ctrl+backslash", kCtrl, XK_backslash, "ctrl+backslash"},
+    {"ctrl+plus", kCtrl, XK_plus, "ctrl+plus"},
     {"audiovolumeup", 0, XF86XK_AudioRaiseVolume, "audiovolumeup"},
     {"Ctrl+Alt+H", kCtrl | kAlt, XK_h, "ctrl+alt+h"},
     {"CONTROL+Shift+ArrowDown", kCtrl | kShift, XK_Down, "ctrl+shift+arrowdown"},
@@ -72,7 +69,10 @@ const KeyCase kOtherKeys[] = {
     {"cmd+alt+1", kAlt | kSuper, XK_1, "alt+super+1"},
     {"shift+ctrl+ctrl+k", kCtrl | kShift, XK_k, "ctrl+shift+k"},
     {"ctrl+é", kCtrl, 0xE9, "ctrl+é"},
-    {"ctrl+É", kCtrl, 0xE9, "ctrl+É"},
+    {"ctrl+É", kCtrl, 0xE9, "ctrl+é"},  // the canonical form lower-cases fully
+    // The hotkey texts' modifier aliases, and Unicode white space around parts.
+    {"CmdOrCtrl+Option+k", kCtrl | kAlt, XK_k, "ctrl+alt+k"},
+    {"win+\u00A0esc", kSuper, XK_Escape, "super+esc"},
     {"ctrl+ж", kCtrl, 0x01000436, "ctrl+ж"},
 };
 
@@ -104,6 +104,8 @@ TEST(ShortcutKeys, RefusesTextsWithoutOneKnownKey) {
         {"ctrl+foo", "unknown key 'foo'"},
         {"ctrl+f25", "unknown key 'f25'"},
         {"ctrl+f01", "unknown key 'f01'"},
+        {"ctrl+keyk", "unknown key 'keyk'"},  // keyboard-code names are not hotkey keys
+        {"ctrl+\u00DF", "unknown key '\u00DF'"},  // upper-cases to "SS"
         {"hyper+a", "'hyper' is not a modifier (ctrl, alt, shift, super)"},
         {"ctrl+a+b", "'a' is not a modifier (ctrl, alt, shift, super)"},
         {"ctrl+\x01", "unknown key '\x01'"},

@@ -1,0 +1,125 @@
+#include "main/app.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <fmt/format.h>
+
+#include "main/display.h"
+#include "main/settings_window.h"
+#include "platform/qt_window_state.h"
+#include "platform/xtest_key_injector.h"
+#include "support/logging.h"
+
+namespace varnel::shell {
+
+namespace {
+
+constexpr std::string_view kLog = "varnel";
+
+}  // namespace
+
+Window* AppHandle::get_window(std::string_view label) const {
+    auto it = context_->windows.find(label);
+    return it == context_->windows.end() ? nullptr : it->second;
+}
+
+void AppHandle::exit(int code) const {
+    if (context_->exit) context_->exit(code);
+}
+
+AppBuilder& AppBuilder::plugin(std::string name, Plugin init) {
+    plugins_.emplace_back(std::move(name), std::move(init));
+    return *this;
+}
+
+AppBuilder& AppBuilder::setup(SetupHook hook) {
+    setup_ = std::move(hook);
+    return *this;
+}
+
+BuildOutcome AppBuilder::build(AppDescriptor descriptor, int& argc, char** argv) {
+    // QApplication aborts the process when it cannot reach the display; ask first
+    // so that the failure is an error of the build instead.
+    if (auto display = check_display(); !display) return std::unexpected(display.error());
+    std::unique_ptr<App> app(new App());
+    app->descriptor_ = std::move(descriptor);
+    app->setup_ = setup_;
+    app->qt_ = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName(QString::fromStdString(app->descriptor_.product_name));
+    QApplication::setApplicationVersion(QString::fromStdString(app->descriptor_.version));
+    // The program lives in the tray: closing or hiding its window never ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    app->context_->exit = [](int code) { QCoreApplication::exit(code); };
+
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    PluginEnv env{app->descriptor_, args, app->context_->services};
+    for (const auto& [name, init] : plugins_) {
+        auto outcome = init(env);
+        if (!outcome) return std::unexpected(fmt::format("service \"{}\": {}", name, outcome.error()));
+        if (*outcome == PluginInit::HandedOver) return AlreadyRunning{};
+    }
+    // The synthetic paste's input facility, with its default settings.
+    app->context_->services.key_injector = std::make_unique<platform::XTestKeyInjector>();
+    return app;
+}
+
+App::~App() {
+    // Handlers hold handles of the context and the services hold the handlers:
+    // drop the parts so that the circle ends here.
+    context_->tray.reset();
+    context_->managed_state.reset();
+    context_->windows.clear();
+    context_->services = Services{};
+}
+
+void App::create_windows() {
+    auto* store = context_->services.window_state.get();
+    for (const auto& config : descriptor_.windows) {
+        auto window = std::make_unique<SettingsWindow>(config);
+        if (store != nullptr) {
+            if (auto saved = store->load(config.label); saved && *saved) {
+                platform::apply_window_state(*window, **saved);
+            } else if (!saved) {
+                log::warn(kLog, "Failed to read the saved state of window {}: {}", config.label, saved.error());
+            }
+            window->on_hidden([store, label = config.label](const platform::WindowState& state) {
+                if (auto saved = store->save(label, state); !saved) {
+                    log::warn(kLog, "Failed to save the state of window {}: {}", label, saved.error());
+                }
+            });
+        }
+        if (config.visible) window->QWidget::show();
+        context_->windows[config.label] = window.get();
+        windows_.push_back(std::move(window));
+    }
+}
+
+void App::save_window_states() {
+    auto* store = context_->services.window_state.get();
+    if (store == nullptr) return;
+    for (const auto& window : windows_) {
+        auto* widget = dynamic_cast<SettingsWindow*>(window.get());
+        if (widget == nullptr) continue;
+        (void)store->save(window->label(), platform::capture_window_state(*widget));
+    }
+}
+
+int App::run() {
+    create_windows();
+    if (setup_) {
+        auto setup = setup_(handle());
+        if (!setup) {
+            if (setup.error().kind == SetupError::Kind::AppState) {
+                std::fprintf(stderr, "%s\n", setup.error().text.c_str());
+            } else {
+                std::fprintf(stderr, "error while running the set-up hook: %s\n", setup.error().text.c_str());
+            }
+            return 101;
+        }
+    }
+    int code = QApplication::exec();
+    save_window_states();
+    return code;
+}
+
+}  // namespace varnel::shell

@@ -1,0 +1,51 @@
+#include "main/context_thread.h"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <optional>
+
+namespace varnel::shell {
+
+namespace {
+
+struct ThreadJob {
+    const std::function<AppDescriptor()>* body;
+    std::optional<AppDescriptor> result;
+};
+
+void* run_job(void* arg) {
+    auto* job = static_cast<ThreadJob*>(arg);
+    try {
+        job->result = (*job->body)();
+    } catch (...) {
+        job->result.reset();  // a fault ends the thread without a descriptor
+    }
+    return nullptr;
+}
+
+std::string os_error_text(int code) {
+    char buffer[256];
+    const char* text = strerror_r(code, buffer, sizeof buffer);
+    return std::string(text) + " (os error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+AppDescriptor context_thread_body() { return build_app_context(); }
+
+ContextOutcome build_context_on_thread(const std::function<AppDescriptor()>& body, std::size_t stack_size) {
+    pthread_attr_t attributes;
+    if (int rc = pthread_attr_init(&attributes); rc != 0) return ThreadStartFailed{os_error_text(rc)};
+    int rc = pthread_attr_setstacksize(&attributes, stack_size);
+    ThreadJob job{&body, std::nullopt};
+    pthread_t thread;
+    if (rc == 0) rc = pthread_create(&thread, &attributes, run_job, &job);
+    pthread_attr_destroy(&attributes);
+    if (rc != 0) return ThreadStartFailed{os_error_text(rc)};
+    pthread_join(thread, nullptr);
+    if (!job.result) return ContextPanicked{};
+    return std::move(*job.result);
+}
+
+}  // namespace varnel::shell

@@ -1,0 +1,145 @@
+#include "main/entry.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "main/app.h"
+#include "main/context_thread.h"
+#include "main/setup.h"
+#include "platform/dbus_notifier.h"
+#include "platform/desktop_url_opener.h"
+#include "platform/json_window_state_store.h"
+#include "platform/local_deep_links.h"
+#include "platform/main_thread.h"
+#include "platform/qt_clipboard.h"
+#include "platform/x11_global_shortcuts.h"
+#include "platform/xdg_autostart.h"
+#include "platform/xdg_deep_link_registration.h"
+#include "platform/xdg_paths.h"
+#include "support/http.h"
+#include "support/lines.h"
+#include "support/logging.h"
+
+namespace varnel::shell {
+
+namespace {
+
+constexpr std::string_view kLog = "varnel";
+constexpr int kFatalStatus = 101;
+
+// Deep links when the running-instance socket could not be set up: none arrive.
+class NoDeepLinks final : public platform::DeepLinkSource {
+public:
+    void listen(platform::DeepLinkHandler) override {}
+};
+
+std::vector<std::string> deep_link_args(const std::vector<std::string>& args, const std::vector<std::string>& schemes) {
+    std::vector<std::string> urls;
+    for (const auto& arg : args) {
+        for (const auto& scheme : schemes) {
+            if (support::lines::starts_with_ignoring_ascii_case(arg, scheme + ":")) {
+                urls.push_back(arg);
+                break;
+            }
+        }
+    }
+    return urls;
+}
+
+platform::ServiceResult<PluginInit> init_deep_links(PluginEnv& env) {
+    auto urls = deep_link_args(env.args, deep_link_schemes(env.descriptor));
+    auto fall_back = [&](const std::string& error) {
+        log::warn(kLog, "Deep links are unavailable: {}", error);
+        env.services.deep_links = std::make_unique<NoDeepLinks>();
+        return PluginInit::Ready;
+    };
+    auto runtime_dir = platform::private_runtime_dir();
+    if (!runtime_dir) return fall_back(runtime_dir.error());
+    auto claim = platform::LocalDeepLinks::claim(*runtime_dir, std::move(urls));
+    if (!claim) return fall_back(claim.error());
+    if (std::holds_alternative<platform::LocalDeepLinks::SecondInstance>(*claim)) {
+        log::info(kLog, "Varnel is already running; handed this start's links to it");
+        return PluginInit::HandedOver;
+    }
+    env.services.deep_links = std::move(std::get<std::unique_ptr<platform::LocalDeepLinks>>(*claim));
+    // The desktop hands "varnel:" URLs to this program from now on.
+    if (auto registered = platform::register_deep_link_handler_for_current_user(); !registered) {
+        log::warn(kLog, "Failed to register the deep-link handler: {}", registered.error());
+    }
+    return PluginInit::Ready;
+}
+
+void register_services(AppBuilder& builder) {
+    builder
+        .plugin("shell",
+                [](PluginEnv& env) -> platform::ServiceResult<PluginInit> {
+                    env.services.url_opener = std::make_unique<platform::DesktopUrlOpener>();
+                    return PluginInit::Ready;
+                })
+        .plugin("global-shortcut",
+                [](PluginEnv& env) -> platform::ServiceResult<PluginInit> {
+                    // Shortcut handlers run on the event loop, as the hotkey road expects.
+                    auto shortcuts = platform::X11GlobalShortcuts::open(platform::post_to_main_thread);
+                    if (!shortcuts) return std::unexpected(shortcuts.error());
+                    env.services.global_shortcuts = std::move(*shortcuts);
+                    return PluginInit::Ready;
+                })
+        .plugin("clipboard-manager",
+                [](PluginEnv& env) -> platform::ServiceResult<PluginInit> {
+                    env.services.clipboard = std::make_unique<platform::QtClipboard>();
+                    return PluginInit::Ready;
+                })
+        .plugin("notification",
+                [](PluginEnv& env) -> platform::ServiceResult<PluginInit> {
+                    env.services.notifier = std::make_unique<platform::DBusNotifier>();
+                    return PluginInit::Ready;
+                })
+        .plugin("deep-link", init_deep_links)
+        .plugin("autostart",
+                [](PluginEnv& env) -> platform::ServiceResult<PluginInit> {
+                    auto autostart = platform::XdgAutostart::for_current_user();
+                    if (!autostart) return std::unexpected(autostart.error());
+                    env.services.start_at_login = std::make_unique<platform::XdgAutostart>(std::move(*autostart));
+                    return PluginInit::Ready;
+                })
+        .plugin("window-state", [](PluginEnv& env) -> platform::ServiceResult<PluginInit> {
+            auto store = platform::JsonWindowStateStore::for_current_user();
+            if (!store) return std::unexpected(store.error());
+            env.services.window_state = std::move(*store);
+            return PluginInit::Ready;
+        });
+}
+
+}  // namespace
+
+int run_varnel(int& argc, char** argv) {
+    log::init_from_env();
+    log::info(kLog, "Starting Varnel v0.1.0");
+    // libcurl's global set-up is not thread-safe: done before any thread starts.
+    support::http::global_init();
+
+    AppBuilder builder;
+    register_services(builder);
+    builder.setup(setup_app);
+
+    auto context = build_context_on_thread(context_thread_body);
+    if (auto* failed = std::get_if<ThreadStartFailed>(&context)) {
+        std::fprintf(stderr, "fatal: unable to create thread with 8MiB stack: %s\n", failed->error.c_str());
+        return kFatalStatus;
+    }
+    if (std::holds_alternative<ContextPanicked>(context)) {
+        std::fprintf(stderr, "The generated application context panicked during creation\n");
+        return kFatalStatus;
+    }
+
+    auto built = builder.build(std::move(std::get<AppDescriptor>(context)), argc, argv);
+    if (!built) {
+        std::fprintf(stderr, "fatal: error while building the application: %s\n", built.error().c_str());
+        return kFatalStatus;
+    }
+    if (std::holds_alternative<AlreadyRunning>(*built)) return 0;
+    return std::get<std::unique_ptr<App>>(*built)->run();
+}
+
+}  // namespace varnel::shell

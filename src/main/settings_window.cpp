@@ -1,0 +1,87 @@
+#include "main/settings_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "platform/main_thread.h"
+#include "platform/qt_window_state.h"
+
+namespace varnel::shell {
+
+namespace {
+
+// Window calls come from the event handlers (main thread) and from command tasks.
+platform::ServiceResult<void> on_main_thread(const std::function<void()>& fn) {
+    if (platform::is_main_thread()) {
+        fn();
+        return {};
+    }
+    return platform::run_on_main_thread(fn);
+}
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(const WindowConfig& config) : label_(config.label) {
+    setWindowTitle(QString::fromStdString(config.title));
+    setMinimumSize(config.min_width, config.min_height);
+    resize(config.width, config.height);
+    if (!config.resizable) setFixedSize(config.width, config.height);
+    if (config.center) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect area = screen->availableGeometry();
+            move(area.center() - QPoint(config.width / 2, config.height / 2));
+        }
+    }
+}
+
+platform::ServiceResult<void> SettingsWindow::show() {
+    return on_main_thread([this] { QWidget::show(); });
+}
+
+platform::ServiceResult<void> SettingsWindow::set_focus() {
+    return on_main_thread([this] {
+        raise();
+        activateWindow();
+    });
+}
+
+platform::ServiceResult<void> SettingsWindow::hide() {
+    return on_main_thread([this] { QWidget::hide(); });
+}
+
+bool SettingsWindow::is_visible() const { return isVisible(); }
+
+void SettingsWindow::dispatch(WindowEvent::Kind kind) {
+    if (!handler_) return;
+    WindowEvent event(kind);
+    handler_(event);
+}
+
+bool SettingsWindow::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Resize: dispatch(WindowEvent::Kind::Resized); break;
+        case QEvent::Move: dispatch(WindowEvent::Kind::Moved); break;
+        case QEvent::WindowActivate: dispatch(WindowEvent::Kind::Focused); break;
+        case QEvent::WindowDeactivate: dispatch(WindowEvent::Kind::Unfocused); break;
+        default: break;
+    }
+    return QWidget::event(event);
+}
+
+void SettingsWindow::closeEvent(QCloseEvent* event) {
+    WindowEvent close(WindowEvent::Kind::CloseRequested);
+    if (handler_) handler_(close);
+    if (close.close_prevented()) {
+        event->ignore();
+    } else {
+        event->accept();
+    }
+}
+
+void SettingsWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (on_hidden_ && !event->spontaneous()) on_hidden_(platform::capture_window_state(*this));
+}
+
+}  // namespace varnel::shell

@@ -1,0 +1,40 @@
+#pragma once
+// Window "main", the settings window: a top-level Qt window built from its
+// descriptor entry. It holds no page yet; the settings page comes in a web view
+// of its own. Its calls may come from any thread and run on the main thread.
+#include <QWidget>
+
+#include "main/descriptor.h"
+#include "main/window.h"
+#include "platform/window_state.h"
+
+namespace varnel::shell {
+
+class SettingsWindow final : public QWidget, public Window {
+public:
+    explicit SettingsWindow(const WindowConfig& config);
+
+    const std::string& label() const override { return label_; }
+    platform::ServiceResult<void> show() override;
+    platform::ServiceResult<void> set_focus() override;
+    platform::ServiceResult<void> hide() override;
+    bool is_visible() const override;
+    void on_window_event(WindowEventHandler handler) override { handler_ = std::move(handler); }
+
+    // Called whenever the window is hidden, with its state (the window-state service keeps it).
+    void on_hidden(std::function<void(const platform::WindowState&)> callback) { on_hidden_ = std::move(callback); }
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void dispatch(WindowEvent::Kind kind);
+
+    std::string label_;
+    WindowEventHandler handler_;
+    std::function<void(const platform::WindowState&)> on_hidden_;
+};
+
+}  // namespace varnel::shell

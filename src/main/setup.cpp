@@ -1,0 +1,86 @@
+#include "main/setup.h"
+
+#include "app_core/app_core.h"
+#include "hotkeys/combo.h"
+#include "main/event_handlers.h"
+#include "main/hotkey_road.h"
+#include "main/tray.h"
+#include "platform/shortcut_keys.h"
+#include "support/logging.h"
+
+namespace varnel::shell {
+
+namespace {
+
+constexpr std::string_view kLog = "varnel";
+
+}  // namespace
+
+Result<std::shared_ptr<app_core::AppCore>> init_app_state() {
+    log::info(kLog, "Initializing Varnel...");
+    auto core = app_core::AppCore::create();
+    if (!core) return std::unexpected(core.error());
+    if (log::enabled(kLog, log::Level::Info)) {
+        log::info(kLog, "Loaded {} transforms", (*core)->transform_registry->count());
+    }
+    return core;
+}
+
+platform::ServiceResult<void> create_tray(const AppHandle& app) {
+    TrayConfig config;
+    config.menu = {
+        TrayMenuEntry::item("settings", "Settings..."),
+        TrayMenuEntry::separator(),
+        TrayMenuEntry::item("quit", "Quit Varnel"),
+    };
+    config.image = tray_icon_image();
+    config.tooltip = std::string(kTrayTooltip);
+    config.menu_on_left_click = true;
+    config.on_menu_event = [app](const std::string& id) { handle_tray_menu_event(app, id); };
+    auto tray = TrayIcon::build(std::move(config));
+    if (!tray) return std::unexpected(tray.error());
+    if (!TrayIcon::host_available()) {
+        log::warn(kLog, "No system tray is running; the tray icon is not shown");
+    }
+    app.set_tray(std::move(*tray));
+    log::info(kLog, "System tray created successfully");
+    return {};
+}
+
+void register_hotkeys(const AppHandle& app, const std::shared_ptr<app_core::AppCore>& core) {
+    for (const auto& [hotkey, transform_id] : core->hotkey_manager->bindings()) {
+        auto combo = hotkeys::parse_hotkey(hotkey);
+        if (!combo) continue;
+        std::string canonical = combo->to_canonical_string();
+        auto shortcut = platform::parse_shortcut(canonical);
+        if (!shortcut) continue;
+        auto registered =
+            app.global_shortcuts().register_shortcut(*shortcut, make_hotkey_handler(app, transform_id, core));
+        if (!registered) {
+            log::warn(kLog, "Failed to register shortcut {}: {}", canonical, registered.error());
+            continue;
+        }
+        log::info(kLog, "Registered shortcut {} for {}", canonical, transform_id);
+    }
+}
+
+std::expected<void, SetupError> setup_app(const AppHandle& app) {
+    auto core = init_app_state();
+    if (!core) {
+        return std::unexpected(
+            SetupError{SetupError::Kind::AppState, "Failed to initialize app state: " + core.error().debug()});
+    }
+    if (auto tray = create_tray(app); !tray) return std::unexpected(SetupError{SetupError::Kind::Hook, tray.error()});
+    log::info(kLog, "Notification permission state: {}",
+              platform::permission_name(app.notifier().permission_state()));
+    register_hotkeys(app, *core);
+    app.manage(*core);
+    app.deep_links().listen([app](const std::string& payload) { handle_deep_link_urls(app, payload); });
+    if (Window* window = app.get_window(kMainWindow)) {
+        (void)window->hide();
+        window->on_window_event([window](WindowEvent& event) { hide_window_on_close(*window, event); });
+    }
+    return {};
+}
+
+}  // namespace varnel::shell

@@ -1,0 +1,27 @@
+#pragma once
+// The set-up hook: creates the application state and puts the shell together
+// around it (tray icon, global shortcuts, managed state, deep links, the settings
+// window hidden with close-to-hide). Runs once, on the main thread, before the
+// event loop delivers anything.
+#include <expected>
+#include <memory>
+
+#include "main/app.h"
+#include "transforms/error.h"
+
+namespace varnel::shell {
+
+inline constexpr std::string_view kTrayTooltip = "Varnel - Clipboard Transformer";
+
+std::expected<void, SetupError> setup_app(const AppHandle& app);
+
+// AppCore::create behind one shared handle, with its log lines.
+Result<std::shared_ptr<app_core::AppCore>> init_app_state();
+
+// The tray icon and its menu ("Settings...", a separator, "Quit Varnel").
+platform::ServiceResult<void> create_tray(const AppHandle& app);
+
+// One global shortcut per hotkey binding, in canonical form; failures are logged.
+void register_hotkeys(const AppHandle& app, const std::shared_ptr<app_core::AppCore>& core);
+
+}  // namespace varnel::shell

@@ -1,0 +1,276 @@
+// The varnel program itself under a private X server and D-Bus session: a helper
+// process plays the notification server and the tray host, xclip and xdotool play
+// the user, and the tray menu is driven over D-Bus as a tray host would.
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "common/run_tool.h"
+#include "platform/desktop_test_support.h"
+#include "platform/x11_test_tools.h"
+
+using namespace varnel::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+void set_clipboard(const std::string& text) {
+    // xclip stays behind to serve the selection; it must not hold our pipes.
+    auto run = run_program({"/bin/sh", "-c", "printf %s \"$1\" | /usr/bin/xclip -selection clipboard -i >/dev/null 2>&1",
+                            "sh", text},
+                           "");
+    ASSERT_EQ(run.status, 0);
+}
+
+std::string clipboard() { return run_program({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, "").out; }
+
+bool clipboard_becomes(const std::string& expected) {
+    return wait_until([&] { return clipboard() == expected; }, 10s);
+}
+
+// Whether a window titled exactly "Varnel" is mapped.
+bool settings_window_visible() {
+    return run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Varnel$"}, "").status == 0;
+}
+
+// The ids of a dbusmenu layout (ia{sv}av), by label, children included.
+void collect_menu_ids(const QDBusArgument& node, std::map<QString, int>& ids) {
+    int id = 0;
+    QVariantMap properties;
+    node.beginStructure();
+    node >> id >> properties;
+    node.beginArray();
+    while (!node.atEnd()) {
+        QDBusVariant child;
+        node >> child;
+        collect_menu_ids(child.variant().value<QDBusArgument>(), ids);
+    }
+    node.endArray();
+    node.endStructure();
+    if (properties.contains(QStringLiteral("label"))) ids[properties.value(QStringLiteral("label")).toString()] = id;
+}
+
+class Varnel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        record_ = dir_.path() / "desktop.log";
+        peers_ = std::make_unique<ChildProcess>(std::vector<std::string>{self_path(), "--desktop-peers", record_},
+                                                dir_.path() / "peers.out");
+        ASSERT_TRUE(wait_until([&] { return read_file(record_).find("ready\n") != std::string::npos; }, 10s))
+            << read_file(dir_.path() / "peers.out");
+    }
+
+    // config.json with the given global switches.
+    void write_settings(bool auto_paste, bool notifications) {
+        fs::path folder = fs::path(std::getenv("XDG_CONFIG_HOME")) / "Varnel";
+        fs::create_directories(folder);
+        std::ofstream(folder / "config.json")
+            << R"({"version": 1, "global": {"auto_paste": )" << (auto_paste ? "true" : "false")
+            << R"(, "show_notifications": )" << (notifications ? "true" : "false") << "}}";
+    }
+
+    ChildProcess& start(std::vector<std::string> args = {}, std::map<std::string, std::string> env = {}) {
+        args.insert(args.begin(), VARNEL_PROGRAM);
+        if (!env.contains("VARNEL_LOG")) env["VARNEL_LOG"] = "info";
+        auto log = dir_.path() / ("varnel-" + std::to_string(runs_.size()) + ".log");
+        runs_.push_back(std::make_unique<ChildProcess>(args, log, env));
+        return *runs_.back();
+    }
+    ChildProcess& varnel() { return *runs_.front(); }
+    std::string log() { return varnel().output(); }
+    bool log_shows(const std::string& text, std::chrono::milliseconds limit = 30s) {
+        return wait_until([&] { return log().find(text) != std::string::npos; }, limit);
+    }
+    bool started() { return log_shows("Registered shortcut ctrl+alt+6 for base64_encode_text"); }
+
+    std::vector<std::string> notifications() {
+        std::vector<std::string> out;
+        std::istringstream lines(read_file(record_));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("notify\t")) out.push_back(line.substr(7));
+        }
+        return out;
+    }
+    std::optional<QString> tray_item() {
+        std::istringstream lines(read_file(record_));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("item\t")) return QString::fromStdString(line.substr(5));
+        }
+        return std::nullopt;
+    }
+
+    // Chooses a tray menu entry by its text, as a tray host does when the user clicks it.
+    void click_tray_menu(const QString& label) {
+        std::optional<QString> item;
+        ASSERT_TRUE(wait_until([&] { return (item = tray_item()).has_value(); }, 10s)) << "no tray item registered";
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        auto get = QDBusMessage::createMethodCall(*item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+        get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+        QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        QString menu = qdbus_cast<QDBusObjectPath>(reply.arguments().value(0).value<QDBusVariant>().variant()).path();
+
+        auto layout = QDBusMessage::createMethodCall(*item, menu, "com.canonical.dbusmenu", "GetLayout");
+        layout << 0 << -1 << QStringList();
+        reply = bus.call(layout, QDBus::Block, 5000);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        std::map<QString, int> ids;
+        collect_menu_ids(reply.arguments().value(1).value<QDBusArgument>(), ids);
+        std::optional<int> id;
+        if (ids.contains(label)) id = ids[label];
+        ASSERT_TRUE(id) << "no menu entry " << label.toStdString();
+
+        auto click = QDBusMessage::createMethodCall(*item, menu, "com.canonical.dbusmenu", "Event");
+        click << *id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QVariant(0))) << 0u;
+        reply = bus.call(click, QDBus::Block, 5000);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+
+    TempDir dir_;
+    fs::path record_;
+    std::unique_ptr<ChildProcess> peers_;
+    std::vector<std::unique_ptr<ChildProcess>> runs_;
+};
+
+}  // namespace
+
+TEST_F(Varnel, HotkeyTransformsTheClipboardNotifiesAndTheTrayQuits) {
+    ForeignGrab taken("y", true, true);  // another program holds Ctrl+Alt+Y
+    ASSERT_TRUE(taken.ok());
+    set_clipboard("secret words");
+    start();
+    ASSERT_TRUE(started()) << log();
+    EXPECT_TRUE(log_shows("Failed to register shortcut ctrl+alt+y: ")) << log();
+    EXPECT_FALSE(settings_window_visible());
+
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+6"}));
+    ASSERT_TRUE(clipboard_becomes("c2VjcmV0IHdvcmRz")) << log();
+    ASSERT_TRUE(wait_until([&] { return !notifications().empty(); }, 10s)) << log();
+    EXPECT_EQ(notifications(), std::vector<std::string>{"Transform Complete\tBase64 Encode Text completed successfully"});
+
+    // The start-up records in their order, and never the clipboard's text.
+    std::string text = log();
+    std::size_t at = 0;
+    for (const char* record : {"Starting Varnel v0.1.0", "Initializing Varnel...", "Loaded ", " transforms",
+                               "System tray created successfully", "Notification permission state: Granted",
+                               "Registered shortcut ", "Hotkey pressed for transform: base64_encode_text",
+                               "Transform output: 16 bytes", "Wrote 16 chars to clipboard",
+                               "Transform completed successfully"}) {
+        auto found = text.find(record, at);
+        ASSERT_NE(found, std::string::npos) << record << "\n" << text;
+        at = found;
+    }
+    EXPECT_EQ(text.find("secret words"), std::string::npos);
+    EXPECT_EQ(text.find("c2VjcmV0IHdvcmRz"), std::string::npos);
+    EXPECT_EQ(text.find("DEBUG"), std::string::npos);
+
+    click_tray_menu("Settings...");
+    EXPECT_TRUE(wait_until(settings_window_visible, 10s)) << log();
+    click_tray_menu("Quit Varnel");
+    EXPECT_EQ(varnel().wait_exit(20s), 0) << log();
+    EXPECT_NE(log().find("Menu event: \"quit\""), std::string::npos);
+    // The window-state service kept the settings window's state.
+    auto state = read_file(fs::path(std::getenv("XDG_CONFIG_HOME")) / "Varnel" / ".window-state.json");
+    EXPECT_NE(state.find("\"main\""), std::string::npos) << state;
+}
+
+TEST_F(Varnel, AutoPasteLandsOneCtrlVInTheFocusedWindowAfterTheHotkeyIsReleased) {
+    write_settings(true, false);
+    FocusedWindow window;
+    ASSERT_TRUE(window.ok());
+    set_clipboard("abc");
+    start();
+    ASSERT_TRUE(started()) << log();
+
+    ASSERT_TRUE(xdotool({"keydown", "ctrl+alt+6"}));
+    ASSERT_TRUE(clipboard_becomes("YWJj")) << log();
+    std::this_thread::sleep_for(300ms);  // the user still holds Ctrl+Alt+6
+    ASSERT_TRUE(xdotool({"keyup", "6", "alt", "ctrl"}));
+    ASSERT_TRUE(log_shows("Transform completed successfully")) << log();
+
+    int pastes = 0;
+    for (const auto& key : window.presses_within(1s)) {
+        if (key.keysym != "v") continue;
+        ++pastes;
+        EXPECT_TRUE(key.ctrl);
+        EXPECT_FALSE(key.alt);
+        EXPECT_FALSE(key.shift);
+    }
+    EXPECT_EQ(pastes, 1);
+    EXPECT_TRUE(notifications().empty());
+}
+
+TEST_F(Varnel, TwoQuickPressesBothComplete) {
+    set_clipboard("abc");
+    start();
+    ASSERT_TRUE(started()) << log();
+    ASSERT_TRUE(xdotool({"key", "--delay", "20", "ctrl+alt+6", "ctrl+alt+6"}));
+    ASSERT_TRUE(wait_until([&] { return count_of(log(), "Transform completed successfully") == 2; }, 20s)) << log();
+    EXPECT_EQ(count_of(log(), "Hotkey pressed for transform: base64_encode_text"), 2u);
+    EXPECT_EQ(notifications().size(), 2u);
+    // Each press read the clipboard on its own; the later write wins.
+    std::string last = clipboard();
+    EXPECT_TRUE(last == "YWJj" || last == "WVdKag==") << last;
+}
+
+TEST_F(Varnel, SecondStartHandsItsDeepLinkToTheRunningInstance) {
+    start();
+    ASSERT_TRUE(started()) << log();
+    ChildProcess& second = start({"varnel://app/settings"});
+    EXPECT_EQ(second.wait_exit(20s), 0) << second.output();
+    EXPECT_TRUE(log_shows("Received deep link: varnel://app/settings")) << log();
+    EXPECT_TRUE(wait_until(settings_window_visible, 10s));
+    EXPECT_FALSE(varnel().wait_exit(0ms));
+}
+
+TEST_F(Varnel, UnusableConfigurationStopsWithStatus101BeforeAnyTray) {
+    fs::create_directories(fs::path(std::getenv("XDG_CONFIG_HOME")) / "Varnel" / "config.json");
+    start();
+    EXPECT_EQ(varnel().wait_exit(30s), 101) << log();
+    EXPECT_NE(log().find("Failed to initialize app state: "), std::string::npos) << log();
+    EXPECT_EQ(log().find("System tray created"), std::string::npos);
+    EXPECT_FALSE(tray_item());
+}
+
+TEST_F(Varnel, WarnFilterHidesTheStartRecordAndStartUpGoesOn) {
+    ForeignGrab taken("y", true, true);
+    ASSERT_TRUE(taken.ok());
+    start({}, {{"VARNEL_LOG", "warn"}});
+    ASSERT_TRUE(log_shows("Failed to register shortcut ctrl+alt+y: ")) << log();
+    EXPECT_EQ(log().find("Starting Varnel"), std::string::npos);
+    click_tray_menu("Quit Varnel");
+    EXPECT_EQ(varnel().wait_exit(20s), 0) << log();
+}
+
+TEST_F(Varnel, NoDisplayIsABuildFailureWithStatus101) {
+    start({}, {{"DISPLAY", ":4242"}});
+    EXPECT_EQ(varnel().wait_exit(30s), 101) << log();
+    EXPECT_NE(log().find("error while building the application: cannot open display \":4242\""), std::string::npos)
+        << log();
+    EXPECT_EQ(log().find("Initializing Varnel"), std::string::npos);
+}

@@ -1,0 +1,180 @@
+#include "main/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <algorithm>
+#include <filesystem>
+
+#include "app_core/app_core.h"
+#include "common/log_capture.h"
+#include "common/temp_config.h"
+#include "config/config_json.h"
+#include "hotkeys/combo.h"
+#include "platform/shortcut_keys.h"
+#include "shell_fakes.h"
+#include "transforms/catalogue.h"
+
+using namespace varnel::shell;
+namespace vt = varnel::testing;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+std::string canonical(const std::string& hotkey) { return varnel::hotkeys::parse_hotkey(hotkey)->to_canonical_string(); }
+
+// Writes config.json with the given hotkey entries (null: no hotkey).
+void write_hotkeys(const vt::TempConfigHome& home, const std::map<std::string, std::optional<std::string>>& hotkeys) {
+    varnel::config::AppConfig config;
+    for (const auto& [id, hotkey] : hotkeys) config.transforms[id] = {true, hotkey};
+    home.write("config.json", varnel::config::config_file_text(config));
+}
+
+long index_of(const Strings& lines, std::string_view prefix) {
+    auto it = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+    return it == lines.end() ? -1 : static_cast<long>(it - lines.begin());
+}
+
+}  // namespace
+
+TEST(SetupHook, PutsTheShellTogetherInItsOrder) {
+    vt::TempConfigHome home;
+    vt::LogCapture logs;
+    vt::FakeShell shell;
+    shell.main_window().show();
+    ASSERT_TRUE(setup_app(shell.handle()));
+
+    // The records of the hook, in order, around the core's own.
+    auto all = logs.records();
+    Strings lines;
+    for (const auto& r : all) lines.push_back(r.target + ": " + r.message);
+    std::vector<long> order = {index_of(lines, "varnel: Initializing Varnel..."),
+                               index_of(lines, "varnel::config: No config file found"),
+                               index_of(lines, "varnel: Loaded "),
+                               index_of(lines, "varnel: System tray created successfully"),
+                               index_of(lines, "varnel: Notification permission state: Granted"),
+                               index_of(lines, "varnel: Registered shortcut ")};
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::count(order.begin(), order.end(), -1), 0) << ::testing::PrintToString(lines);
+
+    // Every binding of the hotkey manager, registered in canonical form.
+    const auto& core = shell.handle().state();
+    ASSERT_TRUE(core);
+    Strings expected, logged;
+    for (const auto& [hotkey, id] : core->hotkey_manager->bindings()) {
+        expected.push_back(canonical(hotkey));
+        logged.push_back("Registered shortcut " + canonical(hotkey) + " for " + id);
+    }
+    auto registered = shell.shortcuts->registered();
+    std::sort(expected.begin(), expected.end());
+    std::sort(registered.begin(), registered.end());
+    EXPECT_EQ(registered, expected);
+    EXPECT_GT(registered.size(), 10u);
+    for (const auto& line : logged) EXPECT_TRUE(logs.contains(line)) << line;
+    EXPECT_TRUE(logs.contains("Loaded " + std::to_string(core->transform_registry->count()) + " transforms"));
+
+    // The tray: tooltip, three entries, a menu on the left click too.
+    TrayIcon* tray = shell.handle().tray();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->icon().toolTip(), "Varnel - Clipboard Transformer");
+    auto actions = tray->menu().actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), "Settings...");
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), "Quit Varnel");
+    emit tray->icon().activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(tray->menu().isVisible());
+    tray->menu().hide();
+
+    // Window "main": hidden, and its close button hides it.
+    EXPECT_FALSE(shell.main_window().is_visible());
+    actions[0]->trigger();
+    EXPECT_TRUE(shell.main_window().is_visible());
+    EXPECT_TRUE(shell.main_window().send(WindowEvent::Kind::CloseRequested));
+    EXPECT_FALSE(shell.main_window().is_visible());
+
+    // Deep links reach their handler; the quit entry ends with status 0.
+    ASSERT_TRUE(shell.deep_links->deliver("[\"varnel://app/settings\"]"));
+    EXPECT_TRUE(shell.main_window().is_visible());
+    actions[2]->trigger();
+    EXPECT_EQ(shell.exit_codes, std::vector<int>{0});
+}
+
+TEST(SetupHook, APressOfARegisteredShortcutRunsTheHotkeyRoad) {
+    vt::TempConfigHome home;
+    vt::FakeShell shell;
+    shell.clipboard->text = "hello";
+    ASSERT_TRUE(setup_app(shell.handle()));
+    ASSERT_TRUE(shell.shortcuts->press(*varnel::platform::parse_shortcut("ctrl+alt+6")));
+    shell.wait_for_tasks();
+    EXPECT_EQ(shell.clipboard->writes, Strings{"aGVsbG8="});
+}
+
+TEST(SetupHook, RefusedAndUnreadableBindingsDoNotStopTheOthers) {
+    vt::TempConfigHome home;
+    write_hotkeys(home, {{"clean_text", "Ctrl+Foo"}, {"json_to_yaml", "Ctrl+"}, {"html_to_jsx", "Ctrl+Alt+K"}});
+    vt::LogCapture logs;
+    vt::FakeShell shell;
+    shell.shortcuts->taken_by_others = {"ctrl+alt+6"};
+    ASSERT_TRUE(setup_app(shell.handle()));
+
+    EXPECT_TRUE(logs.contains("Failed to register shortcut ctrl+alt+6: ctrl+alt+6 is already taken by another program"));
+    EXPECT_TRUE(logs.contains("Registered shortcut ctrl+alt+k for html_to_jsx"));
+    for (const auto& line : logs.messages("varnel")) {
+        EXPECT_EQ(line.find("clean_text"), std::string::npos) << line;
+        EXPECT_EQ(line.find("json_to_yaml"), std::string::npos) << line;
+    }
+    auto registered = shell.shortcuts->registered();
+    EXPECT_EQ(std::count(registered.begin(), registered.end(), "ctrl+alt+k"), 1);
+    EXPECT_EQ(std::count(registered.begin(), registered.end(), "ctrl+alt+6"), 0);
+    // The bindings stay in the hotkey manager.
+    EXPECT_EQ(shell.handle().state()->hotkey_manager->hotkey_for("clean_text"), "Ctrl+FOO");
+    EXPECT_EQ(shell.handle().state()->hotkey_manager->hotkey_for("base64_encode_text"), "Ctrl+Alt+6");
+}
+
+TEST(SetupHook, NoBindingsMeansNoShortcutRecords) {
+    vt::TempConfigHome home;
+    std::map<std::string, std::optional<std::string>> none;
+    for (const auto& info : varnel::transforms::builtin_descriptors()) none[info.id] = std::nullopt;
+    write_hotkeys(home, none);
+    vt::LogCapture logs;
+    vt::FakeShell shell;
+    ASSERT_TRUE(setup_app(shell.handle()));
+    EXPECT_TRUE(shell.shortcuts->registered().empty());
+    EXPECT_FALSE(logs.contains("shortcut"));
+    EXPECT_TRUE(logs.contains("Notification permission state: Granted"));
+    EXPECT_NE(shell.handle().tray(), nullptr);
+}
+
+TEST(SetupHook, WithoutInfoRecordsTheCountIsNotLogged) {
+    vt::TempConfigHome home;
+    vt::LogCapture logs("warn");
+    vt::FakeShell shell;
+    ASSERT_TRUE(setup_app(shell.handle()));
+    EXPECT_FALSE(logs.contains("Loaded "));
+    EXPECT_FALSE(logs.contains("Initializing"));
+}
+
+TEST(SetupHook, UnusableConfigurationIsFatalBeforeAnyTrayOrShortcut) {
+    vt::TempConfigHome home;
+    std::filesystem::create_directories(home.config_dir() / "config.json");
+    vt::FakeShell shell;
+    auto setup = setup_app(shell.handle());
+    ASSERT_FALSE(setup);
+    EXPECT_EQ(setup.error().kind, SetupError::Kind::AppState);
+    EXPECT_TRUE(setup.error().text.starts_with("Failed to initialize app state: Io(")) << setup.error().text;
+    EXPECT_EQ(shell.handle().tray(), nullptr);
+    EXPECT_TRUE(shell.shortcuts->registered().empty());
+    EXPECT_FALSE(shell.handle().state());
+}
+
+TEST(SetupHook, MissingMainWindowIsSkippedSilently) {
+    vt::TempConfigHome home;
+    vt::LogCapture logs;
+    vt::FakeShell shell;
+    shell.remove_window("main");
+    ASSERT_TRUE(setup_app(shell.handle()));
+    for (const auto& r : logs.records()) EXPECT_NE(r.level, varnel::log::Level::Error) << r.message;
+}
