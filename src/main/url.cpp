@@ -101,7 +101,8 @@ std::optional<Authority> parse_authority(std::string_view text, std::string_view
         auto colon = info.find(':');
         authority.userinfo = percent_encode(info.substr(0, colon), EncodeSet::Userinfo);
         if (colon != std::string_view::npos && colon + 1 < info.size()) {
-            authority.userinfo += ":" + percent_encode(info.substr(colon + 1), EncodeSet::Userinfo);
+            authority.userinfo += ':';
+            authority.userinfo += percent_encode(info.substr(colon + 1), EncodeSet::Userinfo);
         }
         authority.userinfo += "@";
         text = text.substr(at + 1);
