@@ -118,7 +118,7 @@ TEST(AppCoreAiKeys, CredentialStoreFailuresChangeNothing) {
     StartedCore core;
     ASSERT_TRUE(core);
     ASSERT_TRUE(core->set_ai_api_key("openai", "sk-openai"));
-    const auto file = slurp(home.config_dir() / "config.json");
+    const auto file = read_file(home.config_dir() / "config.json");
     const auto ai = core->config_store->get_ai_config();
 
     core.keys.state().store_failure = "locked";
@@ -131,7 +131,7 @@ TEST(AppCoreAiKeys, CredentialStoreFailuresChangeNothing) {
     EXPECT_EQ(cleared.error().display(), "Config error: Failed to delete API key: locked");
 
     EXPECT_EQ(core->config_store->get_ai_config(), ai);
-    EXPECT_EQ(slurp(home.config_dir() / "config.json"), file);
+    EXPECT_EQ(read_file(home.config_dir() / "config.json"), file);
     EXPECT_EQ(core.keys.key("openai"), "sk-openai");
     EXPECT_TRUE(has_client(core));
 }

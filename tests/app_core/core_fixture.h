@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "app_core/app_core.h"
 #include "common/temp_config.h"
 #include "config/config_json.h"
@@ -85,16 +86,9 @@ private:
     std::shared_ptr<State> state_;
 };
 
-inline std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 // The configuration as the file holds it now.
 inline config::AppConfig saved_config(const TempConfigHome& home) {
-    std::string text = slurp(home.config_dir() / "config.json");
+    std::string text = read_file(home.config_dir() / "config.json");
     auto config = config::parse_app_config(text);
     EXPECT_TRUE(config) << support::json_error_text(config.error()) << "\n" << text;
     return config.value_or(config::AppConfig{});

@@ -331,10 +331,10 @@ TEST(AppCoreOperations, CustomApiSettingsLiveInMemoryOnly) {
         StartedCore core;
         ASSERT_TRUE(core);
         EXPECT_EQ(core->get_custom_api_config(), transforms::builtin::CustomApiConfig::defaults());
-        const auto file = slurp(home.config_dir() / "config.json");
+        const auto file = read_file(home.config_dir() / "config.json");
         ASSERT_TRUE(core->set_custom_api_config(config));
         EXPECT_EQ(core->get_custom_api_config(), config);
-        EXPECT_EQ(slurp(home.config_dir() / "config.json"), file);
+        EXPECT_EQ(read_file(home.config_dir() / "config.json"), file);
     }
     StartedCore core;
     ASSERT_TRUE(core);

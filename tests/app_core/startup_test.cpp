@@ -43,7 +43,7 @@ TEST(AppCoreStartup, FirstStartCreatesDefaultsAndBindsCatalogueHotkeys) {
     StartedCore core;
     ASSERT_TRUE(core);
 
-    EXPECT_EQ(slurp(home.config_dir() / "config.json"), config::config_file_text(config::AppConfig{}));
+    EXPECT_EQ(read_file(home.config_dir() / "config.json"), config::config_file_text(config::AppConfig{}));
     EXPECT_TRUE(fs::is_directory(home.config_dir() / "plugins"));
 
     // Every builtin of the catalogue that this build has, in catalogue order.
@@ -145,7 +145,7 @@ TEST(AppCoreStartup, SavedEntriesSetFlagsAndHotkeysAndTheFileIsNotWritten) {
         EXPECT_EQ(line.find("for json_to_yaml"), std::string::npos) << line;
     }
     // An existing file is only read: same bytes, the unknown entry kept.
-    EXPECT_EQ(slurp(home.config_dir() / "config.json"), text);
+    EXPECT_EQ(read_file(home.config_dir() / "config.json"), text);
     EXPECT_FALSE(logs.contains("No config file found"));
 }
 
@@ -175,7 +175,7 @@ TEST(AppCoreStartup, ABrokenConfigurationStopsStartUpAndIsKept) {
         ASSERT_FALSE(created);
         EXPECT_EQ(created.error().kind(), c.kind) << created.error().display();
         EXPECT_TRUE(created.error().display().starts_with(c.display_prefix)) << created.error().display();
-        EXPECT_EQ(slurp(path), c.content);
+        EXPECT_EQ(read_file(path), c.content);
         EXPECT_FALSE(holder.get());  // nothing after the configuration step ran
         EXPECT_FALSE(fs::exists(home.config_dir() / "plugins"));
     }
@@ -202,7 +202,7 @@ TEST(AppCoreStartup, UnreadableOrUnwritableConfigurationPlaces) {
         auto created = AppCore::create(keys.services(holder));
         ASSERT_FALSE(created);
         EXPECT_EQ(created.error().kind(), AppError::Kind::Io) << created.error().display();
-        EXPECT_EQ(slurp(home.config_dir()), "a file");
+        EXPECT_EQ(read_file(home.config_dir()), "a file");
     }
 }
 

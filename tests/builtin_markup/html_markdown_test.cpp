@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/files.h"
 #include "support/lines.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
@@ -16,16 +17,12 @@
 
 using namespace varnel::transforms::builtin;
 
+using varnel::testing::read_file;
+using varnel::testing::fixture_text;
+
 namespace {
 
 std::string markdown(std::string_view html) { return tidy_markdown(convert_html_to_markdown(html)); }
-
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(VARNEL_TEST_FIXTURES) + "/markup/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string repeat(std::string_view s, int n) {
     std::string out;
@@ -145,7 +142,7 @@ TEST(HtmlToMarkdownConverter, Tables) {
 // marker and code span has to come back as the original characters.
 TEST(HtmlToMarkdownConverter, RenderedMarkdownShowsTheSameText) {
     for (std::string name : {"page.html", "tricky.html"}) {
-        std::string html = fixture(name);
+        std::string html = fixture_text("markup/" + std::string(name));
         ASSERT_FALSE(html.empty()) << name;
         std::string body = html.substr(html.find("<body"));
         std::string md = markdown(html);
@@ -156,8 +153,8 @@ TEST(HtmlToMarkdownConverter, RenderedMarkdownShowsTheSameText) {
 // Lifting text out of the markup and bounding it only make the parser's work smaller.
 TEST(HtmlToMarkdownConverter, PreparationKeepsTheResult) {
     const std::string documents[] = {
-        fixture("page.html"),
-        fixture("tricky.html"),
+        fixture_text("markup/page.html"),
+        fixture_text("markup/tricky.html"),
         "<pre>\r\n  first line kept as it is written here\r\nsecond line \r third line after a lone CR</pre>",
         "<table>text that the parser moves out of the table, long enough<tr><td>cell text long enough to be lifted"
         "</td></tr></table>",
@@ -180,7 +177,7 @@ TEST(HtmlToMarkdownConverter, PreparationKeepsTheResult) {
 
 TEST(HtmlNesting, OrdinaryDocumentsKeepTheirTags) {
     const std::string documents[] = {
-        fixture("page.html"),
+        fixture_text("markup/page.html"),
         repeat("<p>x", 5000),
         "<ul>" + repeat("<li>x", 5000) + "</ul>",
         "<dl>" + repeat("<dt>t<dd>d", 3000) + "</dl>",

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/files.h"
 #include "common/log_capture.h"
 #include "common/temp_config.h"
 #include "config/config_json.h"
@@ -15,14 +16,10 @@ namespace fs = std::filesystem;
 using namespace varnel::config;
 using varnel::AppError;
 
-namespace {
+using varnel::testing::read_file;
+using varnel::testing::fixture_text;
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+namespace {
 
 std::size_t entries_in(const fs::path& folder) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
@@ -43,8 +40,8 @@ TEST(ConfigFile, AMissingFileIsCreatedWithTheDefaults) {
     ASSERT_TRUE(config) << config.error().display();
     EXPECT_EQ(*config, AppConfig{});
     fs::path file = home.root() / "not" / "yet" / "Varnel" / "config.json";
-    EXPECT_EQ(slurp(file), config_file_text(AppConfig{}));
-    EXPECT_EQ(slurp(file).back(), '}');
+    EXPECT_EQ(read_file(file), config_file_text(AppConfig{}));
+    EXPECT_EQ(read_file(file).back(), '}');
     EXPECT_EQ(log.messages("varnel::config"),
               (std::vector<std::string>{"No config file found, creating defaults",
                                         "Saved config to \"" + file.string() + "\""}));
@@ -60,13 +57,13 @@ TEST(ConfigFile, AnExistingFileIsReadAndNotRewritten) {
     ASSERT_TRUE(config) << config.error().display();
     EXPECT_EQ(config->version, 7u);
     EXPECT_FALSE(config->transforms.at("t").enabled);
-    EXPECT_EQ(slurp(file), text);  // unknown keys stay until the first save
+    EXPECT_EQ(read_file(file), text);  // unknown keys stay until the first save
     EXPECT_TRUE(log.messages("varnel::config").empty());
     varnel::log::init_from_env();
 
     ASSERT_TRUE(config->save());
-    EXPECT_EQ(parse_app_config(slurp(file)).value(), *config);
-    EXPECT_EQ(slurp(file).find("extra"), std::string::npos);
+    EXPECT_EQ(parse_app_config(read_file(file)).value(), *config);
+    EXPECT_EQ(read_file(file).find("extra"), std::string::npos);
 }
 
 TEST(ConfigFile, ABrokenFileStopsTheLoadAndIsLeftAsItIs) {
@@ -96,7 +93,7 @@ TEST(ConfigFile, ABrokenFileStopsTheLoadAndIsLeftAsItIs) {
         ASSERT_FALSE(config) << c.name;
         EXPECT_EQ(config.error().kind(), c.kind) << c.name;
         EXPECT_EQ(config.error().display(), c.error) << c.name;
-        EXPECT_EQ(slurp(file), c.bytes) << c.name;
+        EXPECT_EQ(read_file(file), c.bytes) << c.name;
         EXPECT_EQ(entries_in(home.config_dir()), 1u) << c.name;
     }
 }
@@ -121,5 +118,5 @@ TEST(ConfigFile, SaveFailuresAreIoErrors) {
     auto loaded = AppConfig::load();
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().kind(), AppError::Kind::Io);
-    EXPECT_EQ(slurp(home.config_dir()), "not a folder");
+    EXPECT_EQ(read_file(home.config_dir()), "not a folder");
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/files.h"
 #include "common/temp_config.h"
 #include "config/config_json.h"
 #include "config/store.h"
@@ -18,17 +19,13 @@ namespace fs = std::filesystem;
 using namespace varnel::config;
 using varnel::AppError;
 
+using varnel::testing::read_file;
+using varnel::testing::fixture_text;
+
 namespace {
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 AppConfig file_record(const varnel::testing::TempConfigHome& home) {
-    std::string text = slurp(home.config_dir() / "config.json");
+    std::string text = read_file(home.config_dir() / "config.json");
     auto config = parse_app_config(text);
     EXPECT_TRUE(config) << varnel::support::json_error_text(config.error()) << "\n" << text;
     return config.value_or(AppConfig{});
@@ -170,7 +167,7 @@ TEST(ConfigStore, AProcessKilledWhileSavingLeavesAWholeFile) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself";
-        auto config = parse_app_config(slurp(file));
+        auto config = parse_app_config(read_file(file));
         ASSERT_TRUE(config) << "round " << round << ": " << varnel::support::json_error_text(config.error());
         highest = std::max(highest, config->version);
     }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/files.h"
 #include "common/run_tool.h"
 #include "desktop_test_support.h"
 #include "platform/desktop_entry.h"
@@ -18,13 +19,6 @@ using namespace varnel::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void write_file(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());

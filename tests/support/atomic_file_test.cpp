@@ -7,20 +7,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/files.h"
 #include "common/temp_config.h"
 #include "support/atomic_file.h"
 
 namespace fs = std::filesystem;
 using varnel::support::write_file_atomically;
 
-namespace {
+using varnel::testing::read_file;
+using varnel::testing::fixture_text;
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+namespace {
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
@@ -35,17 +32,17 @@ TEST(AtomicFile, CreatesAndReplacesKeepingTheFilesMode) {
     varnel::testing::TempConfigHome home;
     fs::path file = home.root() / "f.json";
     ASSERT_TRUE(write_file_atomically(file, "first"));
-    EXPECT_EQ(slurp(file), "first");
+    EXPECT_EQ(read_file(file), "first");
     mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0666 & ~mask));
 
     fs::permissions(file, fs::perms(0640));
     ASSERT_TRUE(write_file_atomically(file, std::string(100'000, 'x')));
-    EXPECT_EQ(slurp(file), std::string(100'000, 'x'));
+    EXPECT_EQ(read_file(file), std::string(100'000, 'x'));
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
     ASSERT_TRUE(write_file_atomically(file, ""));
-    EXPECT_EQ(slurp(file), "");
+    EXPECT_EQ(read_file(file), "");
     EXPECT_EQ(names_in(home.root()), std::vector<std::string>{"f.json"});  // no temporary file stays
 }
 
@@ -58,7 +55,7 @@ TEST(AtomicFile, ALinkedFileStaysLinked) {
     fs::create_symlink(target, link);
     ASSERT_TRUE(write_file_atomically(link, "new"));
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(slurp(target), "new");
+    EXPECT_EQ(read_file(target), "new");
 }
 
 TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
@@ -80,7 +77,7 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind(), varnel::AppError::Kind::Io);
     EXPECT_EQ(written.error().os_error(), std::errc::file_too_large);
-    EXPECT_EQ(slurp(file), old);
+    EXPECT_EQ(read_file(file), old);
     EXPECT_EQ(names_in(home.root()), std::vector<std::string>{"f.json"});
 
     // A folder where the file goes: the rename fails.

@@ -5,20 +5,6 @@
 using namespace varnel::testing;
 using varnel::transforms::ClipboardContent;
 
-namespace {
-
-struct Case {
-    const char* id;
-    std::string input;
-    Answer expected;
-};
-
-void check(const std::vector<Case>& cases) {
-    for (const auto& c : cases) EXPECT_EQ(run_builtin(c.id, c.input), c.expected) << c.id << " of " << c.input;
-}
-
-}  // namespace
-
 TEST(JsonToPhp, Literals) {
     check({
         {"json_to_php", R"({"b": [1, 2], "a": "it's"})",

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/files.h"
 #include "run_builtin.h"
 #include "transforms/builtin/csv.h"
 
@@ -13,23 +14,6 @@ using varnel::transforms::ClipboardContent;
 using varnel::transforms::builtin::split_csv_line;
 
 namespace {
-
-struct Case {
-    const char* id;
-    std::string input;
-    Answer expected;
-};
-
-void check(const std::vector<Case>& cases) {
-    for (const auto& c : cases) EXPECT_EQ(run_builtin(c.id, c.input), c.expected) << c.id << " of " << c.input;
-}
-
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(VARNEL_TEST_FIXTURES) + "/data/" + name, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 const std::string kTooFew = "CSV must have at least a header row and one data row";
 
@@ -131,7 +115,7 @@ TEST(CsvTransforms, MissingText) {
 }
 
 TEST(CsvTransforms, CsvToJsonAndBackKeepsTheData) {
-    std::string csv = fixture("people.csv");
+    std::string csv = fixture_text("data/people.csv");
     Answer json = run_builtin("csv_to_json", csv);
     ASSERT_EQ(json.kind, Answer::Kind::Text) << json;
     auto data = nlohmann::json::parse(json.text);

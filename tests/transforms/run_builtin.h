@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "transforms/registry.h"
 
@@ -59,6 +60,17 @@ inline Answer run_builtin(std::string_view id, const transforms::ClipboardConten
 
 inline Answer run_builtin(std::string_view id, std::string input) {
     return run_builtin(id, transforms::ClipboardContent::plain(std::move(input)));
+}
+
+// One row of a table test: a transform, its input and the answer it must give.
+struct Case {
+    const char* id;
+    std::string input;
+    Answer expected;
+};
+
+inline void check(const std::vector<Case>& cases) {
+    for (const auto& c : cases) EXPECT_EQ(run_builtin(c.id, c.input), c.expected) << c.id << " of " << c.input;
 }
 
 }  // namespace varnel::testing

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/files.h"
 #include "common/run_tool.h"
 #include "run_builtin.h"
 #include "support/json_parse.h"
@@ -14,23 +15,6 @@ using Json = nlohmann::json;
 namespace json = varnel::support::json;
 
 namespace {
-
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(VARNEL_TEST_FIXTURES) + "/data/" + name, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-struct Case {
-    const char* id;
-    std::string input;
-    Answer expected;
-};
-
-void check(const std::vector<Case>& cases) {
-    for (const auto& c : cases) EXPECT_EQ(run_builtin(c.id, c.input), c.expected) << c.id << " of " << c.input;
-}
 
 // Only the prefix of a reader's or writer's description is fixed.
 void check_error_prefix(const char* id, const std::string& input, const std::string& prefix) {
@@ -110,7 +94,7 @@ TEST(StructuredData, HostileInputsFailCleanly) {
 }
 
 TEST(StructuredData, JsonToYamlAndBackKeepsTheData) {
-    std::string original = fixture("api_response.json");
+    std::string original = fixture_text("data/api_response.json");
     auto yaml = run_builtin("json_to_yaml", original);
     ASSERT_EQ(yaml.kind, Answer::Kind::Text) << yaml;
     auto back = run_builtin("yaml_to_json", yaml.text);
@@ -120,7 +104,7 @@ TEST(StructuredData, JsonToYamlAndBackKeepsTheData) {
 }
 
 TEST(StructuredData, YamlToJsonAndBackKeepsTheData) {
-    auto first = run_builtin("yaml_to_json", fixture("compose.yaml"));
+    auto first = run_builtin("yaml_to_json", fixture_text("data/compose.yaml"));
     ASSERT_EQ(first.kind, Answer::Kind::Text) << first;
     Json data = Json::parse(first.text);
     EXPECT_EQ(data["version"], "3.9");

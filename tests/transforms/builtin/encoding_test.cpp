@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 
+#include "common/files.h"
 #include "common/run_tool.h"
 #include "support/base64.h"
 #include "transforms/builtin/encoding.h"
@@ -11,6 +12,9 @@
 
 using namespace varnel::transforms;
 using varnel::testing::run_transform;
+
+using varnel::testing::read_file;
+using varnel::testing::fixture_text;
 
 namespace {
 
@@ -37,13 +41,6 @@ std::string outcome(std::string_view id, const std::string& text) {
     EXPECT_EQ(result->content->content_type, ContentType::plain_text());
     EXPECT_FALSE(result->content->html || result->content->image);
     return result->content->text.value_or("<none>");
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }  // namespace
