@@ -21,74 +21,32 @@ std::string short_quote(const std::string& text) {
 
 }  // namespace
 
-SourceValue SourceValue::null(TextPosition at) {
-    SourceValue v;
-    v.position_ = at;
-    return v;
-}
+SourceValue SourceValue::null(TextPosition at) { return make(Kind::Null, std::monostate{}, at); }
 
-SourceValue SourceValue::boolean(bool value, TextPosition at) {
-    SourceValue v;
-    v.kind_ = Kind::Boolean;
-    v.data_ = value;
-    v.position_ = at;
-    return v;
-}
+SourceValue SourceValue::boolean(bool value, TextPosition at) { return make(Kind::Boolean, value, at); }
 
-SourceValue SourceValue::integer(std::int64_t value, TextPosition at) {
-    SourceValue v;
-    v.kind_ = Kind::Integer;
-    v.data_ = value;
-    v.position_ = at;
-    return v;
-}
+SourceValue SourceValue::integer(std::int64_t value, TextPosition at) { return make(Kind::Integer, value, at); }
 
 SourceValue SourceValue::unsigned_integer(std::uint64_t value, TextPosition at) {
-    SourceValue v;
-    v.kind_ = Kind::Unsigned;
-    v.data_ = value;
-    v.position_ = at;
-    return v;
+    return make(Kind::Unsigned, value, at);
 }
 
-SourceValue SourceValue::floating(double value, TextPosition at) {
-    SourceValue v;
-    v.kind_ = Kind::Float;
-    v.data_ = value;
-    v.position_ = at;
-    return v;
-}
+SourceValue SourceValue::floating(double value, TextPosition at) { return make(Kind::Float, value, at); }
 
 SourceValue SourceValue::string(std::string value, TextPosition at) {
-    SourceValue v;
-    v.kind_ = Kind::String;
-    v.data_ = std::move(value);
-    v.position_ = at;
-    return v;
+    return make(Kind::String, std::move(value), at);
 }
 
 SourceValue SourceValue::datetime(std::string text, TextPosition at) {
-    SourceValue v = string(std::move(text), at);
-    v.kind_ = Kind::Datetime;
-    return v;
+    return make(Kind::Datetime, std::move(text), at);
 }
 
 SourceValue SourceValue::array(std::vector<SourceValue> elements, TextPosition at, TextPosition end) {
-    SourceValue v;
-    v.kind_ = Kind::Array;
-    v.data_ = std::move(elements);
-    v.position_ = at;
-    v.end_ = end;
-    return v;
+    return make(Kind::Array, std::move(elements), at, end);
 }
 
 SourceValue SourceValue::object(std::vector<Member> members, TextPosition at, TextPosition end) {
-    SourceValue v;
-    v.kind_ = Kind::Object;
-    v.data_ = std::move(members);
-    v.position_ = at;
-    v.end_ = end;
-    return v;
+    return make(Kind::Object, std::move(members), at, end);
 }
 
 const std::string& SourceValue::as_string() const {

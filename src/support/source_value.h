@@ -71,6 +71,15 @@ public:
 
 private:
     template <typename T>
+    static SourceValue make(Kind kind, T data, TextPosition at, TextPosition end = {}) {
+        SourceValue v;
+        v.kind_ = kind;
+        v.data_ = std::move(data);
+        v.position_ = at;
+        v.end_ = end;
+        return v;
+    }
+    template <typename T>
     T scalar() const {
         const T* value = std::get_if<T>(&data_);
         return value ? *value : T{};
