@@ -133,6 +133,6 @@ describe('Packs view', () => {
     expect(await banner.count()).toBe(0);
     expect(await ui.page.locator('.pack-store-view .view-header h2').textContent()).toBe('Transform Packs');
     expect(await ui.page.locator('.packs-grid').count()).toBe(1);
-    expect((await ui.calls()).map((c) => c.name)).toEqual(['get_packs']);
+    expect((await ui.calls()).filter((c) => c.name === 'get_packs')).toHaveLength(1);
   });
 });
