@@ -152,7 +152,7 @@ export class PageUnderTest {
 
   async screenshot(name: string): Promise<void> {
     mkdirSync(SHOTS_DIR, { recursive: true });
-    await this.page.screenshot({ path: join(SHOTS_DIR, `${name}.png`) });
+    await this.page.screenshot({ path: join(SHOTS_DIR, `${name}.png`), animations: 'disabled' });
   }
 }
 
