@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "main/app.h"
-#include "transforms/error.h"
+#include "support/error.h"
 
 namespace varnel::shell {
 
