@@ -198,5 +198,12 @@ TEST(Keytrial, ProgramWithoutDisplayStopsAtFirstStep) {
     }
 }
 
+// Where Linux tools read a program's version: the main program's.
+TEST(Keytrial, ProgramCarriesTheVersion) {
+    auto notes = varnel::testing::run_program({"/usr/bin/readelf", "--notes", KEYTRIAL_PROGRAM}, "");
+    EXPECT_NE(notes.out.find(R"({"name":"varnel","version":")" KEYTRIAL_VERSION "\"}"), std::string::npos)
+        << notes.out;
+}
+
 }  // namespace
 }  // namespace keytrial
