@@ -105,7 +105,11 @@ PrivateServer::PrivateServer() {
 
 PrivateServer::~PrivateServer() {
     stop();
-    setenv("DISPLAY", old_display_.c_str(), 1);
+    if (old_display_.empty()) {
+        unsetenv("DISPLAY");
+    } else {
+        setenv("DISPLAY", old_display_.c_str(), 1);
+    }
 }
 
 void PrivateServer::stop() {

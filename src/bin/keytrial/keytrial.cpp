@@ -4,6 +4,8 @@
 
 #include <source_location>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace keytrial {
 namespace {
