@@ -33,7 +33,6 @@ enum AtomName {
     kMultiple,
     kTimestamp,
     kIncr,
-    kAtomPair,
     kManager,
     kSaveTargets,
     kStampProperty,
@@ -44,10 +43,12 @@ enum AtomName {
 };
 
 constexpr const char* kAtomNames[kAtomCount] = {
-    "CLIPBOARD",      "UTF8_STRING",   "text/plain;charset=utf-8", "TARGETS",         "MULTIPLE",
-    "TIMESTAMP",      "INCR",          "ATOM_PAIR",                "CLIPBOARD_MANAGER", "SAVE_TARGETS",
-    "KEYTRIAL_STAMP", "KEYTRIAL_SAVE", "_NET_WM_PID",              "KEYTRIAL_READ_1", "KEYTRIAL_READ_2",
-    "KEYTRIAL_READ_3", "KEYTRIAL_READ_4", "KEYTRIAL_READ_5", "KEYTRIAL_READ_6",
+    "CLIPBOARD",       "UTF8_STRING",     "text/plain;charset=utf-8",
+    "TARGETS",         "MULTIPLE",        "TIMESTAMP",
+    "INCR",            "CLIPBOARD_MANAGER", "SAVE_TARGETS",
+    "KEYTRIAL_STAMP",  "KEYTRIAL_SAVE",   "_NET_WM_PID",
+    "KEYTRIAL_READ_1", "KEYTRIAL_READ_2", "KEYTRIAL_READ_3",
+    "KEYTRIAL_READ_4", "KEYTRIAL_READ_5", "KEYTRIAL_READ_6",
 };
 
 ClipboardError error_of(ClipboardErrorKind kind) { return ClipboardError{kind, {}}; }
