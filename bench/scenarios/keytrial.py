@@ -18,21 +18,27 @@ WITH_DESKTOP = os.path.join(ROOT, "tests", "platform", "with-desktop")
 KEYTRIAL = os.path.join(harness.BUILD, "src", "bin", "keytrial", "keytrial")
 RUNS = 40
 
-# Set, read (printed and rendered), write, read: each xclip -i serves one request and exits.
+# Set, read (printed and rendered), write, read. Each xclip -i serves one request
+# and exits; it takes the selection only after its command has returned, so a read
+# tries again until the owner is there.
 SHELL_ROUND_TRIP = r"""
-printf '# Hello World\n\nThis is a **test** paragraph.' | xclip -selection clipboard -i -loops 1
-text=$(xclip -selection clipboard -o)
+read_clipboard() {
+  for ((i = 0; i < 200; i++)); do xclip -selection clipboard -o 2>/dev/null && return; done
+  return 1
+}
+printf '# Hello World\n\nThis is a **test** paragraph.' | xclip -selection clipboard -i -loops 1 >/dev/null 2>&1
+text=$(read_clipboard) || exit 1
 printf '%s\n' "$text"
 printf '%s' "$text" | cmark-gfm --unsafe -e table -e strikethrough -e tasklist -e footnotes \
-  | xclip -selection clipboard -i -loops 1
-xclip -selection clipboard -o
+  | xclip -selection clipboard -i -loops 1 >/dev/null 2>&1
+read_clipboard
 """
 
 
 def timed(argv):
     """Wall-clock seconds and standard output of one run."""
     start = time.perf_counter()
-    proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
     elapsed = time.perf_counter() - start
     if proc.returncode != 0:
         raise RuntimeError(f"{argv[0]} failed ({proc.returncode}): {proc.stderr.decode(errors='replace')[:500]}")
@@ -43,10 +49,11 @@ def inside_desktop():
     ours, theirs, empty = [], [], []
     for i in range(RUNS + 2):
         t_ours, out = timed([KEYTRIAL])
-        t_theirs, _ = timed(["bash", "-c", SHELL_ROUND_TRIP])
+        t_theirs, their_out = timed(["bash", "-c", SHELL_ROUND_TRIP])
         t_empty, _ = timed(["/bin/true"])
-        if len(out) != 424:
-            harness._report("keytrial output", False, f"{len(out)} bytes instead of 424")
+        if len(out) != 424 or not their_out.endswith(b"<strong>test</strong> paragraph.</p>\n"):
+            harness._report("keytrial round trips", False, f"keytrial printed {len(out)} bytes instead of 424, "
+                            f"the shell round trip ended with {their_out[-60:]!r}")
             return
         if i >= 2:  # the first runs warm the caches
             ours.append(t_ours)
