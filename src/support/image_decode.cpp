@@ -52,6 +52,10 @@ bool RowBuffer::grow_to(std::uint32_t rows) {
 }
 
 std::uint8_t* RowBuffer::row(std::uint32_t y) {
+    if (row_bytes_ == 0) {
+        static std::uint8_t nothing;  // rows of no bytes need no memory
+        return &nothing;
+    }
     if (y >= capacity_) {
         constexpr std::size_t kFirstBytes = 1 << 20;
         std::uint64_t first = std::max<std::uint64_t>(1, kFirstBytes / std::max<std::size_t>(row_bytes_, 1));
@@ -62,8 +66,9 @@ std::uint8_t* RowBuffer::row(std::uint32_t y) {
 }
 
 bool RowBuffer::reserve_all(bool zeroed) {
+    if (image_.size() == 0) return true;
     if (!zeroed) return grow_to(image_.height);
-    image_.pixels.reset(static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(image_.size(), 1), 1)));
+    image_.pixels.reset(static_cast<std::uint8_t*>(std::calloc(image_.size(), 1)));
     capacity_ = image_.pixels ? image_.height : 0;
     return image_.pixels != nullptr;
 }

@@ -123,6 +123,7 @@ Decoded decode_gif(std::span<const std::uint8_t> bytes, Layout layout) {
 
     const int channels = channels_for(layout, false);
     RowBuffer rows(width, height, channels);
+    if (width == 0 || height == 0) return rows.take();
     std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
     std::vector<GifPixelType> indices(static_cast<std::size_t>(frame->width));
 

@@ -124,6 +124,7 @@ Decoded decode_tiff(std::span<const std::uint8_t> bytes, Layout layout) {
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
     if (too_many_pixels(width, height)) return fail("image too large");
+    if (width == 0 || height == 0) return RowBuffer(width, height, channels_for(layout, false)).take();
     if (!data_present(tif, bytes.size())) return fail("TIFF data ends early");
 
     char message[1024] = "";

@@ -6,6 +6,7 @@
 #include <tiffio.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
+#include <zlib.h>
 
 #include <cstdio>
 // clang-format off
@@ -98,6 +99,17 @@ inline Bytes png_file(const PngSpec& spec) {
 inline Bytes png_file(const Rgba& pic, bool interlaced = false) {
     PngSpec spec{pic.width, pic.height, PNG_COLOR_TYPE_RGB_ALPHA, 8, interlaced, {}, {}, pic.data};
     return png_file(spec);
+}
+
+// Rewrites the size in a PNG's header and mends the header's CRC.
+inline Bytes png_claiming(Bytes png, std::uint32_t w, std::uint32_t h) {
+    auto put_be32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    put_be32(16, w);
+    put_be32(20, h);
+    put_be32(29, static_cast<std::uint32_t>(::crc32(0, &png[12], 17)));
+    return png;
 }
 
 // ---- JPEG through libjpeg: 1 (grey), 3 (RGB) or 4 (Adobe CMYK, stored inverted) components.

@@ -1,7 +1,6 @@
 #include "support/image_decode.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "common/image_files.h"
 #include "common/log_capture.h"
@@ -27,18 +26,6 @@ std::string decode_error(const Bytes& bytes, Layout layout = Layout::Rgba) {
     auto decoded = image::decode(bytes, layout);
     return decoded ? "decoded " + std::to_string(decoded->width) + "x" + std::to_string(decoded->height)
                    : decoded.error();
-}
-
-void put_be32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-
-// Rewrites the size in a PNG's header and mends the header's CRC.
-Bytes png_claiming(Bytes png, std::uint32_t w, std::uint32_t h) {
-    put_be32(png, 16, w);
-    put_be32(png, 20, h);
-    put_be32(png, 29, static_cast<std::uint32_t>(::crc32(0, &png[12], 17)));
-    return png;
 }
 
 // A grey TIFF written by hand: its one strip is said to hold every row, and the
