@@ -6,8 +6,6 @@
 // process's peak resident memory, for the memory scenario.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -126,6 +124,17 @@ builtin::Factory factory_of(std::string_view id) {
     return nullptr;
 }
 
+// The high-water mark of this program's own memory. (getrusage's figure would
+// include the parent's before exec, which it keeps.)
+long peak_resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
 // Prints "ok" or the failure's text, then the peak resident memory in KiB.
 int run_image_file(const char* id, const char* path) {
     auto factory = factory_of(id);
@@ -134,9 +143,7 @@ int run_image_file(const char* id, const char* path) {
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto result = make(id, factory)->execute(ClipboardContent::with_image(std::move(bytes)));
     std::string outcome = !result ? result.error().display() : result->success ? "ok" : result->error.value_or("");
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%s\n%ld\n", outcome.c_str(), usage.ru_maxrss);
+    std::printf("%s\n%ld\n", outcome.c_str(), peak_resident_kib());
     return 0;
 }
 

@@ -60,7 +60,7 @@ def files():
     claim = harness.scratch("claim-8000.png")
     with open(claim, "wb") as f:
         f.write(head)
-    made["1 KB PNG claiming 8000x8000"] = claim
+    made["truncated PNG claiming 8000x8000"] = claim
     gif = harness.scratch("claim-8000.gif")
     with open(gif, "wb") as f:
         f.write(b"GIF89a" + struct.pack("<HHBBB", 8000, 8000, 0xF7, 0, 0) + bytes(range(256)) * 3)
@@ -68,11 +68,11 @@ def files():
         random.seed(8)
         for _ in range(4):
             f.write(b"\xff" + random.randbytes(255))
-    made["1 KB GIF claiming 8000x8000"] = gif
+    made["truncated GIF claiming 8000x8000"] = gif
     pnm = harness.scratch("claim-8000.pnm")
     with open(pnm, "wb") as f:
         f.write(b"P6\n8000 8000\n255\n" + bytes(1000))
-    made["1 KB PNM claiming 8000x8000"] = pnm
+    made["truncated PNM claiming 8000x8000"] = pnm
     return made
 
 
