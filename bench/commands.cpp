@@ -91,6 +91,12 @@ void BM_CoreListTransforms(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(s.core->list_transforms());
 }
 
+// The listing's answer without the task: the state's call and the JSON writing.
+void BM_ListingAnswerInline(benchmark::State& state) {
+    auto& s = setup();
+    for (auto _ : state) benchmark::DoNotOptimize(transforms::compact(transforms::to_json(s.core->list_transforms())));
+}
+
 // What every call adds around its body: reading two keys and writing a record.
 void BM_ArgsAndAnswer(benchmark::State& state) {
     const nlohmann::json args = {{"transformId", "html_to_markdown"}, {"enabled", true}, {"extra", "ignored"}};
@@ -121,6 +127,7 @@ BENCHMARK_CAPTURE(BM_Command, get_transforms_by_pack, "get_transforms_by_pack")-
 BENCHMARK(BM_CoreTransformsByPack)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Command, get_transforms, "get_transforms")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoreListTransforms)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListingAnswerInline)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Command, get_settings, "get_settings")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Command, get_version, "get_version")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ArgsAndAnswer)->Unit(benchmark::kMicrosecond);
