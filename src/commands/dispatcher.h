@@ -6,6 +6,7 @@
 // argument error, the body's error text or its value, also when the body throws.
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -48,8 +49,15 @@ struct Call {
     const nlohmann::json& args;
     const CommandContext& context;
 
-    app_core::AppCore& state() const { return *context.state; }
-    Desktop& desktop() const { return *context.desktop; }
+    // A call routed before set-up handed over the state fails instead of crashing.
+    app_core::AppCore& state() const {
+        if (!context.state) throw std::logic_error("no application state");
+        return *context.state;
+    }
+    Desktop& desktop() const {
+        if (!context.desktop) throw std::logic_error("no desktop");
+        return *context.desktop;
+    }
 };
 
 using CommandBody = Answer (*)(const Call& call);

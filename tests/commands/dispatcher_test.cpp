@@ -101,6 +101,15 @@ TEST(DispatcherBoundary, EveryCallIsAnsweredOnceEvenWhenItsBodyThrows) {
     }
 }
 
+// A call that comes before set-up handed over the state is answered, not a crash.
+TEST(DispatcherBoundary, NoStateYetIsAnError) {
+    support::TaskRunner tasks;
+    commands::CommandRouter router(commands::CommandContext{nullptr, nullptr, &tasks});
+    std::promise<Answer> answered;
+    router.route(commands::Invocation("get_settings", {}, [&](Answer a) { answered.set_value(std::move(a)); }));
+    EXPECT_EQ(answered.get_future().get(), Answer::error("Command get_settings failed unexpectedly"));
+}
+
 TEST(DispatcherBoundary, AResponderAnswersOnceAndNeverLeavesACallWaiting) {
     std::vector<Answer> got;
     {
