@@ -21,6 +21,17 @@ Json to_json(const HotkeyValidation& validation) {
     return object;
 }
 
+Json to_json(const HotkeyUpdateResult& result) {
+    Json object = Json::object();
+    object["success"] = result.success;
+    object["conflict_transform_id"] = optional_text(result.conflict_transform_id);
+    object["conflict_transform_name"] = optional_text(result.conflict_transform_name);
+    object["registration_error"] = optional_text(result.registration_error);
+    object["warning"] = optional_text(result.warning);
+    object["suggestion"] = optional_text(result.suggestion);
+    return object;
+}
+
 Json to_json(const PluginSummary& summary) {
     Json object = Json::object();
     object["id"] = summary.id;

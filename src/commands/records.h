@@ -19,6 +19,16 @@ struct HotkeyValidation {
     std::optional<std::string> error;
 };
 
+// The answer of set_transform_hotkey.
+struct HotkeyUpdateResult {
+    bool success = true;  // false only when registering the new shortcut failed
+    std::optional<std::string> conflict_transform_id;
+    std::optional<std::string> conflict_transform_name;
+    std::optional<std::string> registration_error;
+    std::optional<std::string> warning;
+    std::optional<std::string> suggestion;
+};
+
 struct PluginSummary {
     std::string id;
     std::string name;
@@ -43,6 +53,7 @@ struct PluginDetails {
 };
 
 nlohmann::ordered_json to_json(const HotkeyValidation& validation);
+nlohmann::ordered_json to_json(const HotkeyUpdateResult& result);
 nlohmann::ordered_json to_json(const PluginSummary& summary);
 nlohmann::ordered_json to_json(const PluginDetails& details);
 

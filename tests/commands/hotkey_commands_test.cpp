@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "command_fixture.h"
+#include "commands/records.h"
 
 using varnel::commands::Answer;
 using varnel::testing::CommandTest;
@@ -30,4 +31,14 @@ TEST(AnswerWriters, CompactOrderedOrSortedAndNeverThrowing) {
     nlohmann::json free_form = {{"b", 1}, {"a", "x\xff"}};
     EXPECT_EQ(Answer::value(record), Answer::json_text("{\"b\":1,\"a\":\"x\xef\xbf\xbd\"}"));
     EXPECT_EQ(Answer::value(free_form), Answer::json_text("{\"a\":\"x\xef\xbf\xbd\",\"b\":1}"));
+}
+
+// The page reads the hotkey change's answer by these keys, in this order.
+TEST(HotkeyRecords, UpdateResultKeysInFieldOrder) {
+    varnel::commands::HotkeyUpdateResult result;
+    result.conflict_transform_id = "clean_text";
+    result.suggestion = "Ctrl+Shift+A";
+    EXPECT_EQ(Answer::value(varnel::commands::to_json(result)),
+              Answer::json_text(R"({"success":true,"conflict_transform_id":"clean_text","conflict_transform_name":null,)"
+                                R"("registration_error":null,"warning":null,"suggestion":"Ctrl+Shift+A"})"));
 }
