@@ -87,9 +87,9 @@ int usage() {
 
 // The desktop services of the tray program that the commands use, on a Qt
 // application of the tool's own. Fails when the shortcut service cannot start.
-platform::ServiceResult<std::shared_ptr<shell::AppContext>> desktop_context(
+platform::ServiceResult<std::shared_ptr<main::AppContext>> desktop_context(
     std::shared_ptr<app_core::AppCore> core) {
-    auto context = std::make_shared<shell::AppContext>();
+    auto context = std::make_shared<main::AppContext>();
     auto shortcuts = platform::X11GlobalShortcuts::open(platform::post_to_main_thread);
     if (!shortcuts) return std::unexpected(shortcuts.error());
     context->services.global_shortcuts = std::move(*shortcuts);
@@ -113,7 +113,7 @@ int run_with_display(int& argc, char** argv, std::shared_ptr<app_core::AppCore> 
     }
     int status = 0;
     {
-        commands::CommandRouter router(shell::command_context(shell::AppHandle(*context)));
+        commands::CommandRouter router(main::command_context(main::AppHandle(*context)));
         std::thread reader([&router] {
             run_session(router);
             platform::post_to_main_thread([] { QCoreApplication::quit(); });
@@ -123,7 +123,7 @@ int run_with_display(int& argc, char** argv, std::shared_ptr<app_core::AppCore> 
     }
     // The shortcut handlers hold handles of the context: drop the services first.
     (*context)->managed_state.reset();
-    (*context)->services = shell::Services{};
+    (*context)->services = main::Services{};
     return status;
 }
 
@@ -137,14 +137,14 @@ int main(int argc, char** argv) {
     support::http::global_init();
     std::ios::sync_with_stdio(false);
 
-    auto core = shell::init_app_state();
+    auto core = main::init_app_state();
     if (!core) {
         std::fprintf(stderr, "Failed to initialize app state: %s\n", core.error().debug().c_str());
         return 1;
     }
     std::string no_desktop = "DISPLAY is not set";
     if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
-        auto opened = shell::check_display();
+        auto opened = main::check_display();
         if (opened) return run_with_display(argc, argv, std::move(*core));
         log::warn("varnel", "The desktop services are unavailable: {}", opened.error());
         no_desktop = opened.error();

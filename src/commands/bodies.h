@@ -1,7 +1,7 @@
 #pragma once
 // The bodies of the thirty commands, one file per family. Internal to the module.
 #include "commands/dispatcher.h"
-#include "transforms/error.h"
+#include "support/error.h"
 
 namespace varnel::commands::bodies {
 

@@ -4,7 +4,7 @@
 #include "platform/main_thread.h"
 #include "platform/shortcut_keys.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
 namespace {
 
@@ -31,19 +31,19 @@ private:
 
 }  // namespace
 
-commands::DesktopResult<std::string> ShellDesktop::read_clipboard_text() { return app_.clipboard().read_text(); }
+commands::DesktopResult<std::string> AppDesktop::read_clipboard_text() { return app_.clipboard().read_text(); }
 
-commands::DesktopResult<void> ShellDesktop::write_clipboard_text(std::string_view text) {
+commands::DesktopResult<void> AppDesktop::write_clipboard_text(std::string_view text) {
     return app_.clipboard().write_text(text);
 }
 
-commands::DesktopResult<void> ShellDesktop::send_paste_keys() {
+commands::DesktopResult<void> AppDesktop::send_paste_keys() {
     auto session = app_.key_injector().open();
     if (!session) return std::unexpected(session.error());
     return platform::send_paste_keys(**session, platform::OnKeyFailure::Stop);
 }
 
-commands::DesktopWindow* ShellDesktop::window(std::string_view label) {
+commands::DesktopWindow* AppDesktop::window(std::string_view label) {
     Window* window = app_.get_window(label);
     if (window == nullptr) return nullptr;
     std::lock_guard guard(mutex_);
@@ -54,27 +54,27 @@ commands::DesktopWindow* ShellDesktop::window(std::string_view label) {
     return it->second.get();
 }
 
-commands::DesktopResult<void> ShellDesktop::check_shortcut(std::string_view canonical) {
+commands::DesktopResult<void> AppDesktop::check_shortcut(std::string_view canonical) {
     auto shortcut = platform::parse_shortcut(canonical);
     if (!shortcut) return std::unexpected(shortcut.error());
     return {};
 }
 
-commands::DesktopResult<void> ShellDesktop::register_hotkey(std::string_view canonical, std::string transform_id) {
+commands::DesktopResult<void> AppDesktop::register_hotkey(std::string_view canonical, std::string transform_id) {
     auto shortcut = platform::parse_shortcut(canonical);
     if (!shortcut) return std::unexpected(shortcut.error());
     return app_.global_shortcuts().register_shortcut(*shortcut,
                                                      make_hotkey_handler(app_, std::move(transform_id), app_.state()));
 }
 
-commands::DesktopResult<void> ShellDesktop::unregister_hotkey(std::string_view canonical) {
+commands::DesktopResult<void> AppDesktop::unregister_hotkey(std::string_view canonical) {
     auto shortcut = platform::parse_shortcut(canonical);
     if (!shortcut) return std::unexpected(shortcut.error());
     return app_.global_shortcuts().unregister_shortcut(*shortcut);
 }
 
 commands::CommandContext command_context(const AppHandle& app) {
-    return commands::CommandContext{app.state(), std::make_shared<ShellDesktop>(app), &app.tasks()};
+    return commands::CommandContext{app.state(), std::make_shared<AppDesktop>(app), &app.tasks()};
 }
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

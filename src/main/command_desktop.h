@@ -12,13 +12,13 @@
 #include "commands/dispatcher.h"
 #include "main/app.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
-class ShellDesktop final : public commands::Desktop {
+class AppDesktop final : public commands::Desktop {
 public:
     // The handle keeps the application's parts alive: whoever owns the desktop must
     // drop it before the application goes (App's destructor clears the parts).
-    explicit ShellDesktop(AppHandle app) : app_(std::move(app)) {}
+    explicit AppDesktop(AppHandle app) : app_(std::move(app)) {}
 
     commands::DesktopResult<std::string> read_clipboard_text() override;
     commands::DesktopResult<void> write_clipboard_text(std::string_view text) override;
@@ -34,8 +34,8 @@ private:
     std::map<std::string, std::unique_ptr<commands::DesktopWindow>, std::less<>> windows_;
 };
 
-// The managed state, a ShellDesktop over `app` and the application's task runner.
+// The managed state, a AppDesktop over `app` and the application's task runner.
 // Call after set-up has handed over the state.
 commands::CommandContext command_context(const AppHandle& app);
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

@@ -12,7 +12,7 @@
 #include "platform/shortcut_keys.h"
 #include "shell_fakes.h"
 
-using namespace varnel::shell;
+using namespace varnel::main;
 namespace vt = varnel::testing;
 using Strings = std::vector<std::string>;
 
@@ -25,7 +25,7 @@ struct Desktop : ::testing::Test {
     }
     vt::TempConfigHome home;
     vt::FakeShell shell;
-    ShellDesktop desktop{shell.handle()};
+    AppDesktop desktop{shell.handle()};
 };
 
 }  // namespace
