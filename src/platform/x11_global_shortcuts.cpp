@@ -133,7 +133,10 @@ private:
         std::optional<unsigned> fewest;
         for (int i = 0; i < type.map_count; ++i) {
             const XkbKTMapEntryRec& entry = type.map[i];
-            if (!entry.active || entry.level != level || (entry.mods.mask & lock_mods) != 0) continue;
+            // A level behind a modifier that no key sets (mask 0) cannot be reached.
+            if (!entry.active || entry.level != level || entry.mods.mask == 0 || (entry.mods.mask & lock_mods) != 0) {
+                continue;
+            }
             unsigned mask = entry.mods.mask;
             if (!fewest || std::popcount(mask) < std::popcount(*fewest)) fewest = mask;
         }
@@ -340,7 +343,8 @@ struct X11GlobalShortcuts::Impl {
         std::vector<Registration*> moved;
         for (auto& registration : registrations) {
             auto wanted = grab_keys(registration.shortcut, map);
-            if (wanted && *wanted == registration.grabs) continue;
+            bool unchanged = wanted ? *wanted == registration.grabs : registration.grabs.empty();
+            if (unchanged) continue;
             drop_grabs(registration);
             moved.push_back(&registration);
         }
