@@ -230,7 +230,7 @@ TEST_F(Varnel, AutoPasteLandsOneCtrlVInTheFocusedWindowAfterTheHotkeyIsReleased)
         EXPECT_FALSE(key.alt);
         EXPECT_FALSE(key.shift);
     }
-    EXPECT_EQ(pastes, 1);
+    EXPECT_EQ(pastes, 1) << log();
     EXPECT_TRUE(notifications().empty());
 }
 
@@ -258,7 +258,7 @@ TEST_F(Varnel, AutoPasteWhileCtrlAltAreStillHeldIsCtrlVAlone) {
         EXPECT_FALSE(key.alt);
         EXPECT_FALSE(key.shift);
     }
-    EXPECT_EQ(pastes, 1);
+    EXPECT_EQ(pastes, 1) << log();
     EXPECT_EQ(clipboard(), "YWJj");
     EXPECT_EQ(log().find("Hotkey pressed for transform: paste_plain_text"), std::string::npos) << log();
 }
