@@ -5,7 +5,7 @@
 #include "support/logging.h"
 #include "transforms/model.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
 namespace {
 
@@ -125,4 +125,4 @@ void simulate_paste(const AppHandle& app) {
     log::debug(kLog, "Triggered paste keystroke");
 }
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

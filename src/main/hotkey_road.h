@@ -10,7 +10,7 @@
 #include "main/app.h"
 #include "platform/global_shortcuts.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
 inline constexpr std::size_t kPreviewChars = 200;
 
@@ -40,4 +40,4 @@ std::string_view output_preview(std::string_view text);
 // and only as Ctrl+V: not sent while another modifier stays down.
 void simulate_paste(const AppHandle& app);
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

@@ -8,7 +8,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 
-namespace varnel::shell {
+namespace varnel::main {
 
 namespace {
 
@@ -52,4 +52,4 @@ void watch_quit_signals(std::function<void(std::string_view signal_name)> quit) 
     });
 }
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-namespace varnel::shell {
+namespace varnel::main {
 
 // Installs the handlers. A signal that comes before watch_quit_signals is kept
 // until the event loop reads it.
@@ -17,4 +17,4 @@ void install_quit_signal_handlers();
 // loop with the signal's name ("SIGINT", "SIGTERM") when one comes.
 void watch_quit_signals(std::function<void(std::string_view signal_name)> quit);
 
-}  // namespace varnel::shell
+}  // namespace varnel::main
