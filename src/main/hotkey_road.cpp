@@ -5,7 +5,7 @@
 #include "support/logging.h"
 #include "transforms/model.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
 namespace {
 
@@ -121,4 +121,4 @@ void simulate_paste(const AppHandle& app) {
     log::debug(kLog, "Triggered paste keystroke");
 }
 
-}  // namespace varnel::shell
+}  // namespace varnel::main
