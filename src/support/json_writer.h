@@ -33,7 +33,7 @@ public:
     void number(double value);  // a non-finite value has no JSON form and is written as null
     void string(std::string_view text);
 
-    void reserve(std::size_t bytes) { out_.reserve(bytes); }
+    std::size_t size() const { return out_.size(); }
     std::string take() { return std::move(out_); }
 
 private:
