@@ -6,8 +6,10 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "support/float_text.h"
+#include "support/size_caps.h"
 
 namespace varnel::support::toml {
 namespace {
@@ -75,23 +77,45 @@ bool is_section(const Json& value) {
     return true;
 }
 
+// One step of the path to a value: a member's key or an element's index.
+struct PathStep {
+    const std::string* key = nullptr;
+    std::size_t index = 0;
+};
+
+// The path is spelled only for the value that is refused: spelling it for every
+// value would copy a long key once per element below it.
+std::string spell_path(const std::vector<PathStep>& steps) {
+    std::string path;
+    for (const auto& step : steps) {
+        if (!step.key) {
+            path += fmt::format("[{}]", step.index);
+            continue;
+        }
+        if (!path.empty()) path.push_back('.');
+        append_key(path, *step.key);
+    }
+    return path;
+}
+
 // The first value TOML cannot hold, described with its path.
-std::optional<std::string> find_unwritable(const Json& value, const std::string& path) {
-    auto where = [&] { return path.empty() ? std::string() : " at " + path; };
+std::optional<std::string> find_unwritable(const Json& value, std::vector<PathStep>& steps) {
+    auto where = [&] { return steps.empty() ? std::string() : " at " + spell_path(steps); };
     if (value.is_null()) return "null" + where() + " has no TOML form";
     if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max()) {
         return fmt::format("the integer {}{} is out of TOML's range", value.get<std::uint64_t>(), where());
     }
     if (value.is_array()) {
         for (std::size_t i = 0; i < value.size(); ++i) {
-            if (auto fault = find_unwritable(value[i], fmt::format("{}[{}]", path, i))) return fault;
+            steps.push_back({nullptr, i});
+            if (auto fault = find_unwritable(value[i], steps)) return fault;
+            steps.pop_back();
         }
     } else if (value.is_object()) {
-        for (const auto& [name, member] : value.items()) {
-            std::string child = path;
-            if (!child.empty()) child.push_back('.');
-            append_key(child, name);
-            if (auto fault = find_unwritable(member, child)) return fault;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            steps.push_back({&it.key(), 0});
+            if (auto fault = find_unwritable(*it, steps)) return fault;
+            steps.pop_back();
         }
     }
     return std::nullopt;
@@ -102,9 +126,13 @@ public:
     explicit DocumentWriter(ArrayLayout arrays) : arrays_(arrays) {}
 
     std::string take() { return std::move(out_); }
+    // Headers repeat their path for every table of an array, and multi-line
+    // arrays indent every element: the output stops at the cap as it grows.
+    bool too_large() const { return out_.size() > kMaxOutputBytes; }
 
     void table_body(const Json& table, const std::string& path) {
         for (const auto& [name, value] : table.items()) {
+            if (too_large()) return;
             if (is_section(value)) continue;
             append_key(out_, name);
             out_.append(" = ");
@@ -112,6 +140,7 @@ public:
             out_.push_back('\n');
         }
         for (const auto& [name, value] : table.items()) {
+            if (too_large()) return;
             if (!is_section(value)) continue;
             std::string child = path;
             if (!child.empty()) child.push_back('.');
@@ -122,6 +151,7 @@ public:
                 table_body(value, child);
             } else {
                 for (const auto& element : value) {
+                    if (too_large()) return;
                     header("[[" + child + "]]");
                     table_body(element, child);
                 }
@@ -162,6 +192,7 @@ private:
         if (arrays_ == ArrayLayout::MultiLine && !in_table && v.size() >= 2) {
             out_.append("[\n");
             for (const auto& element : v) {
+                if (too_large()) return;
                 out_.append(4 * (level + 1), ' ');
                 value(element, level + 1, false);
                 out_.append(",\n");
@@ -173,6 +204,7 @@ private:
         out_.push_back('[');
         bool first = true;
         for (const auto& element : v) {
+            if (too_large()) return;
             if (!first) out_.append(", ");
             first = false;
             value(element, level, in_table);
@@ -188,6 +220,7 @@ private:
         out_.append("{ ");
         bool first = true;
         for (const auto& [name, member] : v.items()) {
+            if (too_large()) return;
             if (!first) out_.append(", ");
             first = false;
             append_key(out_, name);
@@ -207,9 +240,11 @@ std::expected<std::string, std::string> write(const Json& document, ArrayLayout 
     if (!document.is_object()) {
         return std::unexpected(fmt::format("the top level must be a table (an object), not {}", type_text(document)));
     }
-    if (auto fault = find_unwritable(document, "")) return std::unexpected(*fault);
+    std::vector<PathStep> steps;
+    if (auto fault = find_unwritable(document, steps)) return std::unexpected(*fault);
     DocumentWriter writer(arrays);
     writer.table_body(document, "");
+    if (writer.too_large()) return std::unexpected(exceeds_text("output", kMaxOutputBytes));
     return writer.take();
 }
 

@@ -7,9 +7,9 @@
 
 namespace varnel::transforms::builtin {
 
-// The renderer needs about 200 bytes of memory per input byte; above this size
+// The renderer needs about 205 bytes of memory per input byte; above this size
 // its peak would pass 2 GiB, so larger texts are refused.
-inline constexpr std::size_t kMaxMarkdownBytes = std::size_t{10} << 20;
+inline constexpr std::size_t kMaxMarkdownBytes = std::size_t{9} << 20;
 
 std::string render_markdown_html(std::string_view markdown);
 
