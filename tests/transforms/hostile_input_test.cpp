@@ -120,6 +120,12 @@ std::string wide_then_empty_objects() {
     return text + "]";
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 varnel::transforms::TransformInfo builtin_info(std::string_view id) {
     for (const auto& info : varnel::transforms::builtin_descriptors()) {
         if (info.id == id) return info;
@@ -130,19 +136,12 @@ varnel::transforms::TransformInfo builtin_info(std::string_view id) {
 }  // namespace
 
 // Outputs that grow as rows times columns stop at the output cap, with a text that
-// names it, before the memory is spent; Markdown above the renderer's size limit
-// is refused before it is parsed.
-TEST(HostileInput, OutputsThatGrowAsRowsTimesColumnsStopAtTheCap) {
+// names it, before the memory is spent (three tests, so that they run side by side).
+TEST(HostileInput, CsvOutputsStopAtTheCap) {
     const std::string csv = wide_and_tall_csv();
     const Answer too_large = refusal("Output exceeds 256 MiB");
-    const std::vector<Case> cases = {
-        {"csv_to_json", csv, too_large},
-        {"csv_to_sql", csv, too_large},
-        {"json_to_csv", wide_then_empty_objects(), too_large},
-        {"markdown_to_html", std::string((10 << 20) + 1, '&'), refusal("Markdown input exceeds 10 MiB")},
-    };
-    for (const auto& c : cases) EXPECT_EQ(run_builtin(c.id, c.input), c.expected) << c.id;
-
+    EXPECT_EQ(run_builtin("csv_to_json", csv), too_large);
+    EXPECT_EQ(run_builtin("csv_to_sql", csv), too_large);
     auto content = ClipboardContent::plain(csv);
     for (auto handler : {varnel::plugins::handlers::csv_to_markdown, varnel::plugins::handlers::csv_to_sql}) {
         auto result = handler(content);
@@ -150,9 +149,29 @@ TEST(HostileInput, OutputsThatGrowAsRowsTimesColumnsStopAtTheCap) {
         EXPECT_FALSE(result->success);
         EXPECT_EQ(result->error, "Output exceeds 256 MiB");
     }
+    // The chart's table is counted from the text and refused before it is built.
     auto chart = builtins().get("tabular_to_chart")->execute(content);
     ASSERT_FALSE(chart);
     EXPECT_EQ(chart.error().display(), "Transform error: Chart data exceeds 256 MiB");
+}
+
+TEST(HostileInput, JsonOutputsStopAtTheCap) {
+    EXPECT_EQ(run_builtin("json_to_csv", wide_then_empty_objects()), refusal("Output exceeds 256 MiB"));
+    // Every table of an array repeats its path in its header.
+    EXPECT_EQ(run_builtin("json_to_toml", "{\"" + std::string(100'000, 'k') + "\": [{}" + repeated(",{}", 3000) + "]}"),
+              error("TOML conversion failed: output exceeds 256 MiB"));
+    // The multi-line layout indents every element by the depth of its array.
+    auto deep_arrays = ClipboardContent::plain("{\"a\": " + std::string(126, '[') + "1" + repeated(",1", 600'000) +
+                                               "]" + repeated(",0]", 125) + "}");
+    auto toml = varnel::plugins::handlers::json_to_toml(deep_arrays);
+    ASSERT_TRUE(toml) << toml.error().display();
+    EXPECT_EQ(toml->error, "Failed to convert to TOML: output exceeds 256 MiB");
+}
+
+// The renderer needs about 205 bytes per input byte: larger Markdown is refused
+// before it is parsed.
+TEST(HostileInput, MarkdownAboveTheRenderersLimitIsRefused) {
+    EXPECT_EQ(run_builtin("markdown_to_html", std::string((9 << 20) + 1, '&')), refusal("Markdown input exceeds 9 MiB"));
 }
 
 // Scripts that flood their outputs, close their input early, write a long error
