@@ -222,7 +222,12 @@ std::string sql_column_name(std::string_view name) {
     bool plain = !name.empty() && (ascii_letter(name[0]) || name[0] == '_');
     for (char c : name) plain = plain && (ascii_letter(c) || (c >= '0' && c <= '9') || c == '_');
     if (plain) return std::string(name);
-    return "\"" + support::lines::replace_all(name, "\"", "\"\"") + "\"";
+    // Appended piece by piece: gcc 12 warns of an impossible overflow in the
+    // chain of temporaries once this is inlined.
+    std::string quoted = "\"";
+    quoted += support::lines::replace_all(name, "\"", "\"\"");
+    quoted += '"';
+    return quoted;
 }
 
 }  // namespace handlers
