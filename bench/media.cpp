@@ -1,7 +1,9 @@
 // In-process timings of the media transforms: chart sizes, QR making and reading,
 // and the image transforms, whose image input run-transform cannot feed.
 // `bench_media --qr-to-text FILE` reads one PNG file the way a one-shot reader
-// would (start-up included), for the side-by-side scenario.
+// would (start-up included), for the side-by-side scenario. `bench_media --image ID
+// FILE` runs one image transform once on a file and prints its outcome and the
+// process's peak resident memory, for the memory scenario.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -114,10 +116,42 @@ int read_qr_file(const char* path) {
     return 0;
 }
 
+builtin::Factory factory_of(std::string_view id) {
+    if (id == "image_web_optimize") return builtin::make_image_web_optimize;
+    if (id == "background_removal") return builtin::make_background_removal;
+    if (id == "screenshot_to_social") return builtin::make_screenshot_to_social;
+    if (id == "qr_to_text") return builtin::make_qr_to_text;
+    return nullptr;
+}
+
+// The high-water mark of this program's own memory. (getrusage's figure would
+// include the parent's before exec, which it keeps.)
+long peak_resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// Prints "ok" or the failure's text, then the peak resident memory in KiB.
+int run_image_file(const char* id, const char* path) {
+    auto factory = factory_of(id);
+    if (!factory) return 2;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto result = make(id, factory)->execute(ClipboardContent::with_image(std::move(bytes)));
+    std::string outcome = !result ? result.error().display() : result->success ? "ok" : result->error.value_or("");
+    std::printf("%s\n%ld\n", outcome.c_str(), peak_resident_kib());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--qr-to-text") == 0) return read_qr_file(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--image") == 0) return run_image_file(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

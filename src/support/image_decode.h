@@ -1,8 +1,14 @@
 #pragma once
-// Image decoding on stb_image. The format is recognised from the leading bytes
-// (PNG, JPEG, GIF's first frame, BMP, TGA, PSD, PNM, HDR); samples come out as
-// 8 bits per channel. Pictures above kMaxPixels are refused before any pixel
-// memory is allocated, so a small file cannot claim gigabytes.
+// Image decoding for untrusted bytes, on codecs made for them: libpng, libjpeg-turbo,
+// giflib (the first frame), libwebp (the first frame of an animation), libtiff (the
+// first page), and readers of our own for BMP and ICO. The format is recognised
+// from the leading bytes, never from a name. Samples come out as 8 bits per channel.
+//
+// Limits: pictures above kMaxPixels are refused from their header, before any pixel
+// memory exists; data too short for the size its header claims is refused before
+// the picture is allocated where the format lets us tell, and otherwise the picture
+// grows only as rows arrive. A truncated or corrupt file is an error, never a
+// picture with unwritten pixels. Codec warnings go to the log at debug level.
 #include <cstdint>
 #include <cstdlib>
 #include <expected>
@@ -21,16 +27,24 @@ struct FreePixels {
 struct Image {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    int channels = 4;                                    // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
+    int channels = 4;                                    // 1 grey, 3 RGB, 4 RGBA
     std::unique_ptr<std::uint8_t[], FreePixels> pixels;  // row-major, width × channels bytes per row
 
-    std::size_t size() const { return std::size_t{width} * height * static_cast<std::size_t>(channels); }
+    std::size_t row_bytes() const { return std::size_t{width} * static_cast<std::size_t>(channels); }
+    std::size_t size() const { return row_bytes() * height; }
     std::span<const std::uint8_t> bytes() const { return {pixels.get(), size()}; }
 };
 
-// Decodes to `channels` channels per pixel: grey gives equal R, G and B, a missing
-// alpha reads as 255, 16-bit samples keep their high byte. The error is the
-// decoder's own message.
-std::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes, int channels);
+// The samples the caller wants.
+enum class Layout {
+    Rgba,       // R, G, B, A: grey gives equal R, G and B, a missing alpha reads as 255
+    Rgb,        // R, G, B: alpha is dropped
+    GreyOrRgb,  // grey pictures as one channel (alpha dropped), all others as Rgb
+};
+
+// 16-bit samples keep their high byte. A side of zero pixels is passed on where the
+// format can express it. The error is a short text of the decoder's own that never
+// quotes the input.
+std::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes, Layout layout);
 
 }  // namespace varnel::support::image

@@ -63,7 +63,7 @@ struct Rgba {
 };
 
 inline Rgba decode_rgba(std::span<const std::uint8_t> png) {
-    auto image = support::image::decode(png, 4);
+    auto image = support::image::decode(png, support::image::Layout::Rgba);
     if (!image) throw std::runtime_error("undecodable PNG: " + image.error());
     return Rgba{std::move(*image)};
 }

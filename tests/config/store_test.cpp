@@ -150,18 +150,27 @@ TEST(ConfigStore, AProcessKilledWhileSavingLeavesAWholeFile) {
     std::mt19937 random(12345);
     std::uint32_t highest = 0;
     for (int round = 0; round < 40; ++round) {
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             // Saves of varying size, as fast as it can, until it is killed.
+            close(started[0]);
             AppConfig config;
             for (std::uint32_t i = 1;; ++i) {
                 config.version = i;
                 config.put_transform_config("t" + std::to_string(i % 300), {i % 2 == 0, "Ctrl+" + std::to_string(i)});
                 if (i % 300 == 0) config.transforms.clear();
                 if (!config.save()) _exit(1);
+                // Tell the parent once two saves are done, so a slow machine still kills mid-stream.
+                if (i == 2 && write(started[1], "s", 1) != 1) _exit(1);
             }
         }
+        close(started[1]);
+        char byte = 0;
+        ASSERT_EQ(read(started[0], &byte, 1), 1) << "the saving child failed before its second save";
+        close(started[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;

@@ -1,6 +1,7 @@
 #include "support/png.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "common/png_probe.h"
 #include "support/image_decode.h"
@@ -10,6 +11,11 @@ using namespace varnel::support;
 using varnel::testing::probe_png;
 
 namespace {
+
+// The layout that gives a picture of these channels back as it was encoded.
+image::Layout layout_for(int channels) {
+    return channels == 4 ? image::Layout::Rgba : channels == 3 ? image::Layout::Rgb : image::Layout::GreyOrRgb;
+}
 
 std::vector<std::uint8_t> noise(std::size_t n) {
     std::vector<std::uint8_t> out(n);
@@ -45,7 +51,7 @@ TEST(Png, EncodesEachColourTypeAndLevelLosslessly) {
         EXPECT_EQ(header->bit_depth, 8);
         EXPECT_EQ(header->colour_type, c.colour_type);
         EXPECT_EQ(header->zlib_level, c.zlib_level);
-        auto decoded = image::decode(*encoded, c.channels);
+        auto decoded = image::decode(*encoded, layout_for(c.channels));
         ASSERT_TRUE(decoded) << decoded.error();
         EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), decoded->pixels.get()));
     }
@@ -60,7 +66,7 @@ TEST(Png, RepeatedRowsFromOneBufferRoundTrip) {
         return row.data();
     });
     ASSERT_TRUE(encoded) << encoded.error();
-    auto decoded = image::decode(*encoded, 1);
+    auto decoded = image::decode(*encoded, image::Layout::GreyOrRgb);
     ASSERT_TRUE(decoded);
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
@@ -75,7 +81,7 @@ TEST(Png, OnePixelWideOrHighPicturesRoundTrip) {
         if (w == 1 && h > 1) std::copy_n(pixels.begin(), 3, pixels.begin() + 3);  // a repeated row
         auto encoded = png::encode({w, h, png::Color::Rgb, png::Level::Fast}, pixels.data());
         ASSERT_TRUE(encoded) << encoded.error();
-        auto decoded = image::decode(*encoded, 3);
+        auto decoded = image::decode(*encoded, image::Layout::Rgb);
         ASSERT_TRUE(decoded);
         EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), decoded->pixels.get())) << w << "x" << h;
     }
@@ -92,7 +98,7 @@ TEST(ImageDecode, ConvertsChannelsAndReportsBadInput) {
     std::uint8_t grey[4] = {0, 80, 160, 255};
     auto encoded = png::encode({2, 2, png::Color::Gray, png::Level::Fast}, grey);
     ASSERT_TRUE(encoded);
-    auto rgba = image::decode(*encoded, 4);
+    auto rgba = image::decode(*encoded, image::Layout::Rgba);
     ASSERT_TRUE(rgba);
     EXPECT_EQ(rgba->width, 2u);
     EXPECT_EQ(rgba->height, 2u);
@@ -102,14 +108,14 @@ TEST(ImageDecode, ConvertsChannelsAndReportsBadInput) {
     }
 
     std::vector<std::uint8_t> junk = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
-    auto bad = image::decode(junk, 4);
+    auto bad = image::decode(junk, image::Layout::Rgba);
     ASSERT_FALSE(bad);
     EXPECT_FALSE(bad.error().empty());
-    EXPECT_FALSE(image::decode({}, 4));
+    EXPECT_FALSE(image::decode({}, image::Layout::Rgba));
 }
 
 TEST(ImageDecode, RefusesMoreThan64MegapixelsBeforeDecoding) {
-    // A 1 × 1 PNG whose header is rewritten to claim a larger size (the decoder does not check CRCs).
+    // A 1 × 1 PNG whose header is rewritten (with its CRC) to claim a larger size.
     std::uint8_t pixel[4] = {1, 2, 3, 4};
     auto small = *png::encode({1, 1, png::Color::Rgba, png::Level::Fast}, pixel);
     auto claim = [&](std::uint32_t w, std::uint32_t h) {
@@ -118,7 +124,9 @@ TEST(ImageDecode, RefusesMoreThan64MegapixelsBeforeDecoding) {
             bytes[16 + i] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
             bytes[20 + i] = static_cast<std::uint8_t>(h >> (24 - 8 * i));
         }
-        return image::decode(bytes, 4);
+        std::uint32_t crc = static_cast<std::uint32_t>(::crc32(0, &bytes[12], 17));
+        for (int i = 0; i < 4; ++i) bytes[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+        return image::decode(bytes, image::Layout::Rgba);
     };
     auto bomb = claim(8001, 8000);
     ASSERT_FALSE(bomb);

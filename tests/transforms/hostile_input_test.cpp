@@ -8,6 +8,7 @@
 
 #include "ai/service.h"
 #include "common/fake_http.h"
+#include "common/image_files.h"
 #include "common/run_tool.h"
 #include "common/temp_config.h"
 #include "plugins/handlers.h"
@@ -309,4 +310,45 @@ TEST(HostileInput, AiPeersThatTrickleOrAnswerAtLength) {
     auto answer = long_error.chat("system", "user");
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().text(), "AI API error: " + ("invalid_request_error: " + message).substr(0, 1000));
+}
+
+// Hostile image files through every image transform: each fails with its decoder's
+// message under the transform's own prefix, and an empty picture takes the paths
+// the transforms have for it.
+TEST(HostileInput, ImageFiles) {
+    namespace images = varnel::testing::images;
+    const images::Bytes png = images::png_file(images::pattern(16, 16));
+    const images::Bytes pnm = {'P', '6', '\n', '1', '0', '0', ' ', '1', '0', '0', '\n', '2', '5', '5', '\n'};
+    const images::Bytes jpeg = images::jpeg_file(images::pattern(64, 64));
+    const std::pair<images::Bytes, std::string> broken[] = {
+        {pnm, "unknown image format"},  // once decoded from unwritten memory
+        {images::png_claiming(png, 8000, 8000), "PNG data ends early"},
+        {images::png_claiming(png, 9000, 9000), "image too large"},
+        {images::Bytes(png.begin(), png.begin() + 60), "PNG data ends early"},
+        {images::Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)),
+         "JPEG data ends early"},
+    };
+    const std::pair<const char*, const char*> prefixes[] = {
+        {"image_web_optimize", "Image optimization failed: "},
+        {"background_removal", "Background removal failed: "},
+        {"screenshot_to_social", "Screenshot to social failed: "},
+    };
+    for (const auto& [bytes, message] : broken) {
+        auto content = ClipboardContent::with_image(bytes);
+        for (auto [id, prefix] : prefixes) {
+            EXPECT_EQ(run_builtin(id, content),
+                      refusal(std::string(prefix) + "Transform error: Failed to load image: " + message));
+        }
+        EXPECT_EQ(run_builtin("qr_to_text", content), error("Failed to decode image: " + message));
+    }
+
+    auto empty = ClipboardContent::with_image(images::bmp_file(images::BmpSpec{0, 3, 24, 0, 40, {}, {}, {}}));
+    EXPECT_EQ(run_builtin("image_web_optimize", empty),
+              refusal("Image optimization failed: Transform error: Failed to encode image: image has a side of "
+                      "zero pixels"));
+    EXPECT_EQ(run_builtin("background_removal", empty),
+              refusal("Background removal failed: Transform error: Invalid image dimensions"));
+    EXPECT_EQ(run_builtin("screenshot_to_social", empty),
+              refusal("Screenshot to social failed: Transform error: Invalid image dimensions"));
+    EXPECT_EQ(run_builtin("qr_to_text", empty), refusal("No QR code found in image"));
 }

@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-
 #include <cmath>
 
+#include "common/image_files.h"
 #include "common/png_probe.h"
 #include "support/png.h"
 #include "transforms/catalogue.h"
@@ -54,14 +51,7 @@ std::vector<std::uint8_t> as_png(const Picture& pic) {
 }
 
 std::vector<std::uint8_t> as_jpeg(const Picture& pic) {
-    std::vector<std::uint8_t> out;
-    auto sink = [](void* context, void* data, int size) {
-        auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
-        bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-    };
-    stbi_write_jpg_to_func(sink, &out, static_cast<int>(pic.width), static_cast<int>(pic.height), 4, pic.rgba.data(),
-                           95);
-    return out;
+    return varnel::testing::images::jpeg_file({pic.width, pic.height, pic.rgba});
 }
 
 // Runs a transform on image bytes and answers the output PNG, failing the test otherwise.

@@ -1,13 +1,13 @@
 #include "transforms/builtin/qr.h"
 
 #include <gtest/gtest.h>
-#include <stb/stb_image_write.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "common/image_files.h"
 #include "common/png_probe.h"
 #include "common/run_tool.h"
 #include "support/image_decode.h"
@@ -64,7 +64,7 @@ TEST(TextToQr, EmptyTextGivesVersionOneWithAWhiteQuietZone) {
     EXPECT_EQ(header->colour_type, 0);
     EXPECT_EQ(header->bit_depth, 8);
     EXPECT_EQ(header->zlib_level, 0);
-    auto grey = support::image::decode(png, 1);
+    auto grey = support::image::decode(png, support::image::Layout::GreyOrRgb);
     ASSERT_TRUE(grey);
     const std::uint8_t* p = grey->pixels.get();
     auto at = [&](std::uint32_t x, std::uint32_t y) { return p[std::size_t{y} * 2320 + x]; };
@@ -128,15 +128,10 @@ TEST(TextToQr, NeedsText) {
 }
 
 TEST(QrToText, ReadsJpegToo) {
-    auto grey = support::image::decode(qr_png("from a jpeg"), 1);
+    auto grey = support::image::decode(qr_png("from a jpeg"), support::image::Layout::GreyOrRgb);
     ASSERT_TRUE(grey);
-    std::vector<std::uint8_t> jpeg;
-    stbi_write_jpg_to_func(
-        [](void* context, void* data, int size) {
-            auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-            out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-        },
-        &jpeg, static_cast<int>(grey->width), static_cast<int>(grey->height), 1, grey->pixels.get(), 80);
+    ASSERT_EQ(grey->channels, 1);
+    auto jpeg = varnel::testing::images::jpeg_file(grey->width, grey->height, 1, grey->pixels.get(), false, 80);
     EXPECT_EQ(read_ok(jpeg), "from a jpeg");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -20,7 +21,7 @@ constexpr std::uint32_t kWebMaxSide = 1920;
 std::uint8_t clamp_truncate(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f)); }
 
 Result<Image> load_rgba(const std::vector<std::uint8_t>& bytes) {
-    auto image = support::image::decode(bytes, 4);
+    auto image = support::image::decode(bytes, support::image::Layout::Rgba);
     if (!image) return std::unexpected(AppError::transform("Failed to load image: " + image.error()));
     return std::move(*image);
 }
@@ -109,14 +110,13 @@ Result<std::vector<std::uint8_t>> remove_background(const std::vector<std::uint8
         return std::unexpected(AppError::transform("Failed to encode PNG: " + *error));
     }
     Pixel background = background_colour(*image);
-    std::vector<std::uint8_t> out(image->size());
-    const std::uint8_t* src = image->pixels.get();
-    for (std::size_t i = 0; i < out.size(); i += 4) {
-        Pixel px = pixel_at(src + i);
-        px.a = keyed_alpha(px, background);
-        store(out.data() + i, px);
+    // Keyed in place: the decoded picture is this run's own.
+    std::uint8_t* p = image->pixels.get();
+    for (std::size_t i = 0; i < image->size(); i += 4) {
+        Pixel px = pixel_at(p + i);
+        p[i + 3] = keyed_alpha(px, background);
     }
-    return encode_rgba(out.data(), image->width, image->height, png::Level::Fast, "Failed to encode PNG: ");
+    return encode_rgba(p, image->width, image->height, png::Level::Fast, "Failed to encode PNG: ");
 }
 
 class BackgroundRemoval final : public ImageTransform {
@@ -133,37 +133,6 @@ constexpr std::uint32_t kShadowOffset = 8;
 constexpr std::uint32_t kShadowRamp = 20;  // distance from the edge at which the shadow is full
 constexpr std::uint32_t kMaxCornerRadius = 12;
 
-struct Canvas {
-    std::uint32_t width;
-    std::uint32_t height;
-    std::vector<std::uint8_t> pixels;
-    std::uint8_t* at(std::uint32_t x, std::uint32_t y) { return pixels.data() + (std::size_t{y} * width + x) * 4; }
-};
-
-void paint_gradient(Canvas& canvas) {
-    for (std::uint32_t y = 0; y < canvas.height; ++y) {
-        float t = static_cast<float>(y) / static_cast<float>(canvas.height);
-        float u = 1.0f - t;
-        std::uint8_t c1 = clamp_truncate(u * 30.0f + t * 17.0f);
-        std::uint8_t c2 = clamp_truncate(u * 46.0f + t * 27.0f);
-        for (std::uint32_t x = 0; x < canvas.width; ++x) store(canvas.at(x, y), {c1, c1, c2, 255});
-    }
-}
-
-void paint_shadow(Canvas& canvas, std::uint32_t w, std::uint32_t h) {
-    const std::uint32_t at = kFramePad + kShadowOffset;
-    for (std::uint32_t y = 0; y < h; ++y) {
-        for (std::uint32_t x = 0; x < w; ++x) {
-            std::uint32_t e = std::min({x, w - 1 - x, y, h - 1 - y});
-            auto a = e >= kShadowRamp
-                         ? std::uint8_t{100}
-                         : static_cast<std::uint8_t>(static_cast<float>(e) / static_cast<float>(kShadowRamp) * 100.0f);
-            std::uint8_t* p = canvas.at(x + at, y + at);
-            store(p, blend_pixel_over(pixel_at(p), {0, 0, 0, a}));
-        }
-    }
-}
-
 bool outside_rounded_corner(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, std::uint32_t r) {
     bool band_x = x < r || x >= w - r;
     bool band_y = y < r || y >= h - r;
@@ -174,19 +143,69 @@ bool outside_rounded_corner(std::uint32_t x, std::uint32_t y, std::uint32_t w, s
     return dx * dx + dy * dy > std::int64_t{r} * r;
 }
 
-void paint_picture(Canvas& canvas, const Image& image) {
-    const std::uint32_t w = image.width, h = image.height;
-    const std::uint32_t r = std::min({w / 2, h / 2, kMaxCornerRadius});
-    for (std::uint32_t y = 0; y < h; ++y) {
-        for (std::uint32_t x = 0; x < w; ++x) {
-            if (outside_rounded_corner(x, y, w, h, r)) continue;
-            Pixel src = pixel_at(image.pixels.get() + (std::size_t{y} * w + x) * 4);
-            if (src.a == 0) continue;
-            std::uint8_t* p = canvas.at(x + kFramePad, y + kFramePad);
-            store(p, src.a == 255 ? src : blend_pixel_over(pixel_at(p), src));
+// The canvas is never held whole: each row is painted (gradient, then shadow, then
+// picture, as the layers stack) just before the encoder takes it.
+class CanvasRows {
+public:
+    explicit CanvasRows(const Image& image)
+        : image_(image),
+          w_(image.width),
+          h_(image.height),
+          width_(w_ + kFrameExtra),
+          height_(h_ + kFrameExtra),
+          radius_(std::min({w_ / 2, h_ / 2, kMaxCornerRadius})),
+          row_(std::size_t{width_} * 4) {}
+
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+
+    const std::uint8_t* operator()(std::uint32_t y) {
+        paint_gradient(y);
+        const std::uint32_t shadow_at = kFramePad + kShadowOffset;
+        if (y >= shadow_at && y - shadow_at < h_) paint_shadow(y - shadow_at);
+        if (y >= kFramePad && y - kFramePad < h_) paint_picture(y - kFramePad);
+        return row_.data();
+    }
+
+private:
+    std::uint8_t* at(std::uint32_t x) { return row_.data() + std::size_t{x} * 4; }
+
+    void paint_gradient(std::uint32_t y) {
+        float t = static_cast<float>(y) / static_cast<float>(height_);
+        float u = 1.0f - t;
+        std::uint8_t c1 = clamp_truncate(u * 30.0f + t * 17.0f);
+        std::uint8_t c2 = clamp_truncate(u * 46.0f + t * 27.0f);
+        for (std::uint32_t x = 0; x < width_; ++x) store(at(x), {c1, c1, c2, 255});
+    }
+
+    // Row y of the shadow square, which starts 8 px right of and below the picture.
+    void paint_shadow(std::uint32_t y) {
+        const std::uint32_t offset = kFramePad + kShadowOffset;
+        for (std::uint32_t x = 0; x < w_; ++x) {
+            std::uint32_t e = std::min({x, w_ - 1 - x, y, h_ - 1 - y});
+            auto a = e >= kShadowRamp
+                         ? std::uint8_t{100}
+                         : static_cast<std::uint8_t>(static_cast<float>(e) / static_cast<float>(kShadowRamp) * 100.0f);
+            std::uint8_t* p = at(x + offset);
+            store(p, blend_pixel_over(pixel_at(p), {0, 0, 0, a}));
         }
     }
-}
+
+    void paint_picture(std::uint32_t y) {
+        const std::uint8_t* src = image_.pixels.get() + std::size_t{y} * w_ * 4;
+        for (std::uint32_t x = 0; x < w_; ++x, src += 4) {
+            if (outside_rounded_corner(x, y, w_, h_, radius_)) continue;
+            Pixel px = pixel_at(src);
+            if (px.a == 0) continue;
+            std::uint8_t* p = at(x + kFramePad);
+            store(p, px.a == 255 ? px : blend_pixel_over(pixel_at(p), px));
+        }
+    }
+
+    const Image& image_;
+    const std::uint32_t w_, h_, width_, height_, radius_;
+    std::vector<std::uint8_t> row_;
+};
 
 Result<std::vector<std::uint8_t>> frame_for_social(const std::vector<std::uint8_t>& bytes) {
     auto image = load_rgba(bytes);
@@ -194,17 +213,15 @@ Result<std::vector<std::uint8_t>> frame_for_social(const std::vector<std::uint8_
     if (image->width == 0 || image->height == 0) {
         return std::unexpected(AppError::transform("Invalid image dimensions"));
     }
-    Canvas canvas{image->width + kFrameExtra, image->height + kFrameExtra, {}};
+    CanvasRows canvas(*image);
     // A long thin picture within the decoder's cap can still ask for a canvas the
-    // writer would refuse; refuse it before allocating.
-    if (auto error = png::size_error(canvas.width, canvas.height)) {
+    // writer would refuse; refuse it before painting.
+    if (auto error = png::size_error(canvas.width(), canvas.height())) {
         return std::unexpected(AppError::transform("Failed to encode PNG: " + *error));
     }
-    canvas.pixels.resize(std::size_t{canvas.width} * canvas.height * 4);
-    paint_gradient(canvas);
-    paint_shadow(canvas, image->width, image->height);
-    paint_picture(canvas, *image);
-    return encode_rgba(canvas.pixels.data(), canvas.width, canvas.height, png::Level::Fast, "Failed to encode PNG: ");
+    auto encoded = png::encode({canvas.width(), canvas.height(), png::Color::Rgba, png::Level::Fast}, std::ref(canvas));
+    if (!encoded) return std::unexpected(AppError::transform("Failed to encode PNG: " + encoded.error()));
+    return std::move(*encoded);
 }
 
 class ScreenshotToSocial final : public ImageTransform {

@@ -2,6 +2,7 @@
 
 #include <ReadBarcode.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <qrcodegen.hpp>
@@ -57,14 +58,18 @@ public:
 
 };
 
-std::vector<std::uint8_t> to_luma(const support::image::Image& rgb) {
-    std::vector<std::uint8_t> luma(std::size_t{rgb.width} * rgb.height);
-    const std::uint8_t* p = rgb.pixels.get();
-    for (std::size_t i = 0; i < luma.size(); ++i, p += 3) {
-        float y = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
-        luma[i] = static_cast<std::uint8_t>(std::min(255.0f, y + 0.5f));
+// Grey pictures arrive as one channel already; others become grey in place, so the
+// reader's input is the decoded buffer itself.
+void to_luma(support::image::Image& image) {
+    if (image.channels == 1) return;
+    std::uint8_t* p = image.pixels.get();
+    const std::size_t count = std::size_t{image.width} * image.height;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* rgb = p + i * 3;
+        float y = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+        p[i] = static_cast<std::uint8_t>(std::min(255.0f, y + 0.5f));
     }
-    return luma;
+    image.channels = 1;
 }
 
 std::string_view failure_kind(const ZXing::Error& error) {
@@ -83,11 +88,12 @@ public:
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         if (!content.image) return std::unexpected(AppError::transform("No image content"));
-        auto image = support::image::decode(*content.image, 3);
+        auto image = support::image::decode(*content.image, support::image::Layout::GreyOrRgb);
         if (!image) return std::unexpected(AppError::transform("Failed to decode image: " + image.error()));
-        std::vector<std::uint8_t> luma = to_luma(*image);
-        image->pixels.reset();
-        ZXing::ImageView view(luma.data(), static_cast<int>(image->width), static_cast<int>(image->height),
+        // An empty picture (a BMP may declare one) holds no code.
+        if (image->width == 0 || image->height == 0) return TransformResult::failed("No QR code found in image");
+        to_luma(*image);
+        ZXing::ImageView view(image->pixels.get(), static_cast<int>(image->width), static_cast<int>(image->height),
                               ZXing::ImageFormat::Lum);
         auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode).setReturnErrors(true);
         ZXing::Results found = ZXing::ReadBarcodes(view, hints);

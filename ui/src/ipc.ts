@@ -1,0 +1,110 @@
+// Every call the page makes to the program goes through one wrapper here. The host injects
+// `window.varnel.invoke(name, args)`: it resolves with the decoded JSON answer and rejects
+// with the plain error text, which the views show after their own lead text.
+import type {
+  AiConfig,
+  CustomApiConfig,
+  CustomApiTestRequest,
+  GlobalSettings,
+  HotkeyUpdateResult,
+  HotkeyValidation,
+  PackInfo,
+  PackWithTransforms,
+} from './types';
+
+type Args = Record<string, unknown>;
+
+interface Bridge {
+  invoke(command: string, args: Args): Promise<unknown>;
+}
+
+/** Read at call time: the bridge is injected by the host, never captured at load. */
+function invoke<T>(command: string, args: Args = {}): Promise<T> {
+  const bridge = (globalThis as { varnel?: Bridge }).varnel;
+  if (!bridge || typeof bridge.invoke !== 'function') {
+    return Promise.reject('the settings window has no connection to Varnel');
+  }
+  return bridge.invoke(command, args) as Promise<T>;
+}
+
+function emptyToNull(value: string | null | undefined): string | null {
+  return value === undefined || value === null || value === '' ? null : value;
+}
+
+export async function getTransformsByPack(): Promise<PackWithTransforms[]> {
+  return invoke('get_transforms_by_pack');
+}
+
+export async function setTransformEnabled(transformId: string, enabled: boolean): Promise<null> {
+  return invoke('set_transform_enabled', { transformId, enabled });
+}
+
+export async function validateHotkey(hotkey: string): Promise<HotkeyValidation> {
+  return invoke('validate_hotkey', { hotkey });
+}
+
+/** A null hotkey clears the transform's hotkey. */
+export async function setTransformHotkey(transformId: string, hotkey: string | null): Promise<HotkeyUpdateResult> {
+  return invoke('set_transform_hotkey', { transformId, hotkey });
+}
+
+export async function getPacks(): Promise<PackInfo[]> {
+  return invoke('get_packs');
+}
+
+export async function getSettings(): Promise<GlobalSettings> {
+  return invoke('get_settings');
+}
+
+/** Answers the whole settings record after the change. */
+export async function setSetting(key: string, value: boolean): Promise<GlobalSettings> {
+  return invoke('set_setting', { key, value });
+}
+
+export async function getVersion(): Promise<string> {
+  return invoke('get_version');
+}
+
+export async function getAiConfig(): Promise<AiConfig> {
+  return invoke('get_ai_config');
+}
+
+export async function setAiConfig(config: AiConfig): Promise<null> {
+  return invoke('set_ai_config', { config });
+}
+
+export async function setAiApiKey(provider: string, apiKey: string): Promise<null> {
+  return invoke('set_ai_api_key', { provider, apiKey });
+}
+
+export async function getCustomApiConfig(): Promise<CustomApiConfig> {
+  return invoke('get_custom_api_config');
+}
+
+export async function setCustomApiConfig(config: CustomApiConfig): Promise<null> {
+  return invoke('set_custom_api_config', { config });
+}
+
+/** Answers the endpoint's parsed JSON, or `{ raw: text }` when it is not JSON. */
+export async function testCustomApi(request: CustomApiTestRequest): Promise<unknown> {
+  return invoke('test_custom_api', {
+    url: request.url,
+    method: request.method,
+    authHeader: emptyToNull(request.authHeader),
+    authValue: emptyToNull(request.authValue),
+    queryParam: emptyToNull(request.queryParam),
+    bodyTemplate: emptyToNull(request.bodyTemplate),
+  });
+}
+
+export async function isAutostartEnabled(): Promise<boolean> {
+  return invoke('plugin:autostart|is_enabled');
+}
+
+export async function enableAutostart(): Promise<null> {
+  return invoke('plugin:autostart|enable');
+}
+
+export async function disableAutostart(): Promise<null> {
+  return invoke('plugin:autostart|disable');
+}

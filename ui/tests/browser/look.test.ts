@@ -1,0 +1,218 @@
+// The style sheet in a real browser: both colour schemes (also switched while the page is
+// open), the layout at the default and the minimum window size, the looks the other views'
+// controls rely on (on a static gallery of their markup), and screenshots for people to see.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { fixture, startSuite, type PageUnderTest, type Scheme } from '../support/browser';
+import type { PackInfo } from '../../src/types';
+
+let suite: Awaited<ReturnType<typeof startSuite>>;
+let ui: PageUnderTest;
+const packs = fixture<PackInfo[]>('packs.json');
+
+beforeAll(async () => {
+  suite = await startSuite();
+});
+afterAll(async () => {
+  await suite?.stop();
+});
+afterEach(async () => {
+  expect(await ui.problems()).toEqual({ violations: [], errors: [] });
+  await ui.close();
+});
+
+async function openPacks(options: { width?: number; height?: number; scheme?: Scheme; fail?: string }) {
+  ui = await suite.open(options);
+  await ui.page.locator('.nav-list button', { hasText: 'Packs' }).click();
+  const call = await ui.waitForCall('get_packs');
+  if (options.fail) await ui.reject(call, options.fail);
+  else await ui.resolve(call, packs);
+  await ui.page.locator('.pack-store-view .view-header').waitFor();
+}
+
+/** Computed style values of the first element matching each selector. */
+function styles(selectors: Record<string, [string, string]>) {
+  return ui.page.evaluate((wanted) => {
+    const out: Record<string, string> = {};
+    for (const [name, [selector, property]] of Object.entries(wanted)) {
+      const element = document.querySelector(selector);
+      out[name] = element ? getComputedStyle(element).getPropertyValue(property).trim() : 'missing';
+    }
+    return out;
+  }, selectors);
+}
+
+const schemeDependent = {
+  page: ['body', 'background-color'],
+  text: ['body', 'color'],
+  sidebar: ['.sidebar', 'background-color'],
+  hairline: ['.sidebar', 'border-right-color'],
+  muted: ['.pack-store-view .subtitle', 'color'],
+} satisfies Record<string, [string, string]>;
+const fixedColours = {
+  green: ['.included-badge', 'color'],
+  iconGreen: ['.pack-card-icon', 'color'],
+} satisfies Record<string, [string, string]>;
+
+describe('colour schemes', () => {
+  it('is dark unless the system asks for light, and restyles at once when it does', async () => {
+    await openPacks({ scheme: 'dark' });
+    const dark = await styles({ ...schemeDependent, ...fixedColours });
+    expect(dark).toEqual({
+      page: 'rgb(2, 6, 23)',
+      text: 'rgb(229, 231, 235)',
+      sidebar: 'rgb(11, 17, 32)',
+      hairline: 'rgba(148, 163, 184, 0.2)',
+      muted: 'rgb(156, 163, 175)',
+      green: 'rgb(34, 197, 94)',
+      iconGreen: 'rgb(34, 197, 94)',
+    });
+
+    await ui.page.emulateMedia({ colorScheme: 'light' });
+    const light = await styles({ ...schemeDependent, ...fixedColours });
+    expect(light).toEqual({
+      ...dark,
+      page: 'rgb(248, 250, 252)',
+      text: 'rgb(30, 41, 59)',
+      sidebar: 'rgb(241, 245, 249)',
+      hairline: 'rgba(148, 163, 184, 0.4)',
+      muted: 'rgb(100, 116, 139)',
+    });
+  });
+
+  it('changes key caps and the switch track with the scheme; amber, green and red stay', async () => {
+    ui = await suite.open({ path: '/gallery.html', scheme: 'dark' });
+    const wanted = {
+      offTrack: ['[data-test=toggle-off] .toggle-slider', 'background-color'],
+      kbdText: ['[data-test=kbd] .kbd', 'color'],
+      kbdBorder: ['[data-test=kbd] .kbd', 'border-top-color'],
+      panel: ['.settings-section', 'background-color'],
+      amber: ['.coming-soon-badge', 'color'],
+      green: ['[data-test=result-success]', 'color'],
+      red: ['[data-test=result-error]', 'color'],
+      banner: ['.error-banner', 'color'],
+      focusRing: [':root', '--color-primary-alpha'],
+    } satisfies Record<string, [string, string]>;
+    const dark = await styles(wanted);
+    expect(dark).toMatchObject({
+      offTrack: 'rgb(51, 65, 85)',
+      kbdText: 'rgb(226, 232, 240)',
+      kbdBorder: 'rgba(255, 255, 255, 0.1)',
+      panel: 'rgb(15, 23, 42)',
+      amber: 'rgb(245, 158, 11)',
+      green: 'rgb(34, 197, 94)',
+      red: 'rgb(239, 68, 68)',
+      banner: 'rgb(239, 68, 68)',
+    });
+    expect(dark.focusRing).toMatch(/^rgba\(/);
+
+    await ui.page.emulateMedia({ colorScheme: 'light' });
+    // The switch track eases into its new colour; poll until it has arrived.
+    await expect.poll(() => styles(wanted)).toMatchObject({ offTrack: 'rgb(203, 213, 225)' });
+    const light = await styles(wanted);
+    expect(light).toMatchObject({
+      offTrack: 'rgb(203, 213, 225)',
+      kbdText: 'rgb(30, 41, 59)',
+      kbdBorder: 'rgb(203, 213, 225)',
+      panel: 'rgb(255, 255, 255)',
+      amber: dark.amber,
+      green: dark.green,
+      red: dark.red,
+      banner: dark.banner,
+    });
+    expect(light.focusRing).toMatch(/^rgba\(/);
+  });
+});
+
+describe('layout', () => {
+  const columns = () =>
+    ui.page.locator('.packs-grid').evaluate((grid) => getComputedStyle(grid).gridTemplateColumns.split(' ').length);
+  const width = (selector: string) => ui.page.locator(selector).evaluate((e) => e.getBoundingClientRect().width);
+
+  it('keeps two pack columns in the default window, also while the list scrolls', async () => {
+    await openPacks({ width: 900, height: 650 });
+    const content = ui.page.locator('main.content');
+    expect(await content.evaluate((e) => e.scrollHeight > e.clientHeight)).toBe(true);
+    expect(await width('.sidebar')).toBe(200);
+    expect(await columns()).toBe(2);
+  });
+
+  it('shrinks the views at the minimum window; the sidebar keeps its width and the grid one column', async () => {
+    await openPacks({ width: 700, height: 500 });
+    expect(await width('.sidebar')).toBe(200);
+    expect(await columns()).toBe(1);
+    const page = await ui.page.evaluate(() => ({ scroll: document.documentElement.scrollWidth, width: innerWidth }));
+    expect(page.scroll).toBe(page.width);
+  });
+});
+
+describe('controls of the other views', () => {
+  it('draws the looks that depend on combined classes and states', async () => {
+    ui = await suite.open({ path: '/gallery.html', width: 900, height: 2400 });
+    const box = (selector: string) =>
+      ui.page.locator(selector).first().evaluate((e) => {
+        const s = getComputedStyle(e);
+        return { height: e.getBoundingClientRect().height, opacity: s.opacity, padding: s.padding, radius: s.borderRadius, color: s.color, border: s.borderTopColor, fontSize: s.fontSize, scrolls: e.scrollHeight > e.clientHeight };
+      });
+
+    // A disabled switch is dimmed to .4, on or off.
+    expect((await box('[data-test=toggle-disabled-off]')).opacity).toBe('0.4');
+    expect((await box('[data-test=toggle-disabled-on]')).opacity).toBe('0.4');
+    expect((await box('[data-test=toggle-on]')).opacity).toBe('1');
+
+    // A long description is cut after its second line (12px at line height 1.4).
+    const description = await box('[data-test=long-description]');
+    expect(description.scrolls).toBe(true);
+    expect(description.height).toBeCloseTo(2 * 12 * 1.4, 0);
+
+    // The failed test result is laid out like the successful one.
+    expect((await box('[data-test=result-error]')).height).toBe((await box('[data-test=result-success]')).height);
+
+    // form-input wins over the generic text-input look.
+    expect(await box('[data-test=form-input]')).toMatchObject({ padding: '10px 14px', radius: '8px', fontSize: '13px' });
+
+    // A small danger button: small size, danger colours.
+    expect(await box('[data-test=small-danger]')).toMatchObject({
+      padding: '4px 8px',
+      fontSize: '12px',
+      color: 'rgb(249, 115, 115)',
+      border: 'rgb(249, 115, 115)',
+    });
+  });
+});
+
+describe('screenshots', () => {
+  const sizes = [
+    [900, 650],
+    [700, 500],
+  ] as const;
+  const schemes: Scheme[] = ['dark', 'light'];
+
+  it.each(sizes.flatMap(([w, h]) => schemes.map((scheme) => [w, h, scheme] as const)))(
+    'at %ix%i in the %s scheme',
+    async (width, height, scheme) => {
+      const tag = `${width}x${height}-${scheme}`;
+      ui = await suite.open({ width, height, scheme });
+      await ui.page.locator('.transforms-view').waitFor();
+      await ui.screenshot(`transforms-${tag}`);
+
+      await ui.page.locator('.nav-list button', { hasText: 'Packs' }).click();
+      await ui.screenshot(`packs-loading-${tag}`);
+      await ui.resolve(await ui.waitForCall('get_packs'), packs);
+      await ui.page.locator('.pack-card').first().waitFor();
+      await ui.page.mouse.move(0, height - 1);
+      await ui.screenshot(`packs-${tag}`);
+
+      await ui.page.locator('.nav-list button', { hasText: 'Settings' }).click();
+      await ui.screenshot(`settings-${tag}`);
+
+      await ui.page.locator('.nav-list button', { hasText: 'Packs' }).click();
+      await ui.reject(await ui.waitForCall('get_packs', 1), 'boom');
+      await ui.page.locator('.error-banner').waitFor();
+      await ui.screenshot(`packs-error-${tag}`);
+      await ui.close();
+
+      ui = await suite.open({ width, height: 2600, scheme, path: '/gallery.html' });
+      await ui.screenshot(`gallery-${width}-${scheme}`);
+    },
+  );
+});

@@ -1,0 +1,179 @@
+// Drives the production build in Debian's Chromium through playwright-core (no browser
+// download). Each page gets a stub of the host's bridge, installed before the page's own
+// script runs: it records every call and leaves it pending until the test answers it, in
+// any order. The stub also records content-security-policy violations and page errors.
+import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { startPageServer } from './page-server.mjs';
+
+const HERE = fileURLToPath(new URL('.', import.meta.url));
+export const DIST_DIR = process.env.VARNEL_UI_DIST ?? join(HERE, '..', '..', 'dist');
+export const SHOTS_DIR = process.env.VARNEL_UI_SHOTS ?? join(HERE, '..', '..', 'screenshots');
+export const FIXTURES_DIR = join(HERE, '..', 'fixtures');
+const CHROMIUM = process.env.VARNEL_CHROMIUM ?? '/usr/bin/chromium';
+
+export type Scheme = 'dark' | 'light';
+
+export interface Call {
+  id: number;
+  name: string;
+  args: Record<string, unknown>;
+}
+
+export async function launchBrowser(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    // Keep the scrollbars the host's engine shows: they take room from the layout.
+    ignoreDefaultArgs: ['--hide-scrollbars'],
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+/** Runs in the page before any of its scripts: the host's bridge, held by the test. */
+function installStub() {
+  type Pending = { resolve(value: unknown): void; reject(error: unknown): void };
+  const calls: Array<{ id: number; name: string; args: unknown }> = [];
+  const pending = new Map<number, Pending>();
+  const violations: string[] = [];
+  const errors: string[] = [];
+  document.addEventListener('securitypolicyviolation', (e) => {
+    violations.push(`${e.violatedDirective} ${e.blockedURI}`);
+  });
+  window.addEventListener('error', (e) => errors.push(String(e.message)));
+  window.addEventListener('unhandledrejection', (e) => errors.push(`unhandled rejection: ${String(e.reason)}`));
+  const settle = (id: number, ok: boolean, value: unknown) => {
+    const call = pending.get(id);
+    if (!call) throw new Error(`call ${id} is not pending`);
+    pending.delete(id);
+    if (ok) call.resolve(value);
+    else call.reject(value);
+  };
+  (window as unknown as { varnel: unknown }).varnel = {
+    invoke(name: string, args: unknown) {
+      const id = calls.length;
+      calls.push({ id, name, args: JSON.parse(JSON.stringify(args)) });
+      return new Promise((resolve, reject) => pending.set(id, { resolve, reject }));
+    },
+  };
+  (window as unknown as { __stub: unknown }).__stub = {
+    calls,
+    violations,
+    errors,
+    settle,
+    pending: () => [...pending.keys()],
+  };
+}
+
+export interface PageOptions {
+  width?: number;
+  height?: number;
+  scheme?: Scheme;
+  path?: string;
+}
+
+export class PageUnderTest {
+  private constructor(
+    readonly context: BrowserContext,
+    readonly page: Page,
+  ) {}
+
+  static async open(browser: Browser, baseUrl: string, options: PageOptions = {}): Promise<PageUnderTest> {
+    const context = await browser.newContext({
+      viewport: { width: options.width ?? 900, height: options.height ?? 650 },
+      colorScheme: options.scheme ?? 'dark',
+    });
+    await context.addInitScript(installStub);
+    const page = await context.newPage();
+    await page.goto(baseUrl + (options.path ?? '/'));
+    // The document has loaded; wait for the shell (or the gallery) to be drawn.
+    await page.locator('.app').waitFor();
+    return new PageUnderTest(context, page);
+  }
+
+  async close(): Promise<void> {
+    await this.context.close();
+  }
+
+  calls(): Promise<Call[]> {
+    return this.page.evaluate(() => (window as unknown as { __stub: { calls: Call[] } }).__stub.calls);
+  }
+
+  /** Waits until the `nth` call (0-based) of command `name` has been made; returns its id. */
+  async waitForCall(name: string, nth = 0): Promise<Call> {
+    const handle = await this.page.waitForFunction(
+      ([wanted, index]) => {
+        const calls = (window as unknown as { __stub: { calls: Call[] } }).__stub.calls;
+        return calls.filter((c) => c.name === wanted)[index as number];
+      },
+      [name, nth] as const,
+    );
+    return (await handle.jsonValue()) as Call;
+  }
+
+  resolve(call: Call, value: unknown): Promise<void> {
+    return this.settle(call, true, value);
+  }
+
+  /** Rejects the way the host does: with the plain error value given (normally a string). */
+  reject(call: Call, error: unknown): Promise<void> {
+    return this.settle(call, false, error);
+  }
+
+  private async settle(call: Call, ok: boolean, value: unknown): Promise<void> {
+    await this.page.evaluate(
+      ([id, success, answer]) =>
+        (window as unknown as { __stub: { settle(i: number, o: boolean, v: unknown): void } }).__stub.settle(
+          id as number,
+          success as boolean,
+          answer,
+        ),
+      [call.id, ok, value] as const,
+    );
+  }
+
+  /** Policy violations and script errors seen so far; a sound page has none. */
+  problems(): Promise<{ violations: string[]; errors: string[] }> {
+    return this.page.evaluate(() => {
+      const stub = (window as unknown as { __stub: { violations: string[]; errors: string[] } }).__stub;
+      return { violations: [...stub.violations], errors: [...stub.errors] };
+    });
+  }
+
+  async screenshot(name: string): Promise<void> {
+    mkdirSync(SHOTS_DIR, { recursive: true });
+    await this.page.screenshot({ path: join(SHOTS_DIR, `${name}.png`), animations: 'disabled' });
+  }
+}
+
+export function fixture<T>(name: string): T {
+  return JSON.parse(readFileSync(join(FIXTURES_DIR, name), 'utf8')) as T;
+}
+
+/** One server and one browser for a test file. The server also offers /gallery.html: static
+ *  markup of the other views' controls, linked to the built style sheet. */
+export async function startSuite() {
+  const sheet = readdirSync(join(DIST_DIR, 'assets')).find((f) => f.endsWith('.css'));
+  const gallery = readFileSync(join(FIXTURES_DIR, 'gallery.html'), 'utf8').replace('STYLESHEET', `/assets/${sheet}`);
+  const server = await startPageServer(DIST_DIR, { '/gallery.html': gallery });
+  const browser = await launchBrowser();
+  return {
+    server,
+    browser,
+    open: (options?: PageOptions) => PageUnderTest.open(browser, server.url, options),
+    async stop() {
+      await browser.close();
+      await server.close();
+    },
+  };
+}
