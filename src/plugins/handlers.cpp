@@ -87,11 +87,16 @@ Result<TransformResult> lowercase(const ClipboardContent& content) {
 Result<TransformResult> reverse(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
-    std::vector<std::string_view> chars;
-    for (auto item : support::utf8::CodePoints(*text)) chars.push_back(text->substr(item.offset, item.length));
+    // Walked from the end (the text is valid UTF-8): a list of every character
+    // would cost sixteen bytes per byte of text.
     std::string out;
     out.reserve(text->size());
-    for (auto it = chars.rbegin(); it != chars.rend(); ++it) out += *it;
+    for (std::size_t end = text->size(); end > 0;) {
+        std::size_t start = end - 1;
+        while (start > 0 && (static_cast<unsigned char>((*text)[start]) & 0xC0) == 0x80) --start;
+        out.append(text->substr(start, end - start));
+        end = start;
+    }
     return TransformResult::ok_text(std::move(out));
 }
 

@@ -39,8 +39,9 @@ private:
     lines::LineCursor lines_;
 };
 
-// The output cap: outputs that grow as rows times columns stop there, checked as
-// they grow so that the memory is never spent.
+// The output cap: outputs that grow as rows times columns stop there, checked
+// before each piece is appended, so that neither the text nor its buffer ever
+// grows past it.
 bool over_cap(std::size_t size) { return size > support::kMaxOutputBytes; }
 
 TransformResult output_too_large() {
@@ -95,6 +96,12 @@ void split_fields(std::string_view line, std::string& scratch, std::vector<std::
 
 // ---- CSV to Markdown ----
 
+std::size_t row_size(const std::vector<std::string_view>& fields) {
+    std::size_t size = 1 + 3 * fields.size() + 1;
+    for (auto field : fields) size += field.size();
+    return size;
+}
+
 void append_row(std::string& out, const std::vector<std::string_view>& fields) {
     out += "| ";
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -124,8 +131,8 @@ public:
         out += "\n";
         while (auto line = records.next()) {
             split_fields(*line, scratch, fields);
+            if (over_cap(out.size() + row_size(fields))) return output_too_large();
             append_row(out, fields);
-            if (over_cap(out.size())) return output_too_large();
         }
         return TransformResult::ok_text(trimmed(std::move(out)));
     }
@@ -204,10 +211,12 @@ public:
             out += prefix;
             split_fields(*line, scratch, fields);
             for (std::size_t i = 0; i < fields.size(); ++i) {
+                // A value is at most the field with its quotes doubled, in quotes.
+                if (over_cap(out.size() + 2 + 2 * fields[i].size() + 5)) return output_too_large();
                 if (i > 0) out += ", ";
                 append_sql_value(out, fields[i]);
-                if (over_cap(out.size())) return output_too_large();
             }
+            if (over_cap(out.size() + 3)) return output_too_large();
             out += ");\n";
         }
         return TransformResult::ok_text(trimmed(std::move(out)));
@@ -262,7 +271,7 @@ public:
         columns.erase(std::unique(columns.begin(), columns.end(), last_of_each), columns.end());
         std::reverse(columns.begin(), columns.end());
 
-        json::Writer out(json::Layout::Pretty);
+        json::Writer out(json::Layout::Pretty, support::kMaxOutputBytes);
         out.begin_array();
         std::string scratch;
         std::vector<std::string_view> fields;
@@ -272,11 +281,12 @@ public:
             for (const auto& [name, index] : columns) {
                 out.key(name);
                 write_field_value(out, index < fields.size() ? fields[index] : std::string_view());
-                if (over_cap(out.size())) return output_too_large();
+                if (out.over_limit()) return output_too_large();
             }
             out.end_object();
         }
         out.end_array();
+        if (out.over_limit()) return output_too_large();
         return TransformResult::ok_text(out.take());
     }
 };
@@ -293,12 +303,14 @@ void append_cell_text(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void append_cell(std::string& out, const nlohmann::json& value) {
+// The cell's text, in `cell` (cleared first).
+void cell_text(std::string& cell, const nlohmann::json& value) {
+    cell.clear();
     if (value.is_null()) return;
-    if (value.is_string()) return append_cell_text(out, value.get_ref<const std::string&>());
+    if (value.is_string()) return append_cell_text(cell, value.get_ref<const std::string&>());
     // Numbers, booleans, and arrays and objects as compact JSON, quoted like texts
     // so that their commas stay inside the cell.
-    append_cell_text(out, json::write(value, json::Layout::Compact));
+    append_cell_text(cell, json::write(value, json::Layout::Compact));
 }
 
 class JsonArrayToCsv final : public DescribedTransform {
@@ -320,15 +332,18 @@ public:
             append_cell_text(out, name);
             headers.push_back(name);
         }
+        std::string cell;
         for (const auto& element : *document) {
             if (!element.is_object()) continue;
-            out += '\n';
             for (std::size_t i = 0; i < headers.size(); ++i) {
-                if (i > 0) out += ',';
                 auto found = element.find(headers[i]);
-                if (found != element.end()) append_cell(out, *found);
-                if (over_cap(out.size())) return output_too_large();
+                if (found == element.end()) cell.clear();
+                else cell_text(cell, *found);
+                if (over_cap(out.size() + 1 + cell.size())) return output_too_large();
+                out += i == 0 ? '\n' : ',';
+                out += cell;
             }
+            if (headers.empty()) out += '\n';
         }
         return TransformResult::ok_text(std::move(out));
     }
