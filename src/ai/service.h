@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "ai/chat_client.h"
+#include "support/error.h"
 #include "support/fair_lock.h"
-#include "transforms/error.h"
 
 namespace varnel::ai {
 

@@ -3,7 +3,7 @@
 // user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
 #include <filesystem>
 
-#include "transforms/error.h"
+#include "support/error.h"
 
 namespace varnel::config {
 

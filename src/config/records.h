@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "transforms/error.h"
+#include "support/error.h"
 
 namespace varnel::config {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "config/records.h"
+#include "support/error.h"
 #include "support/fair_lock.h"
-#include "transforms/error.h"
 
 namespace varnel::config {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "transforms/error.h"
+#include "support/error.h"
 
 namespace varnel::hotkeys {
 

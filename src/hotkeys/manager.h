@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/error.h"
 #include "support/fair_lock.h"
-#include "transforms/error.h"
 
 namespace varnel::hotkeys {
 

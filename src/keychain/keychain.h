@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "transforms/error.h"
+#include "support/error.h"
 
 namespace varnel::keychain {
 

@@ -10,7 +10,7 @@
 #include "platform/xtest_key_injector.h"
 #include "support/logging.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
 namespace {
 
@@ -27,8 +27,8 @@ void AppHandle::exit(int code) const {
     if (context_->exit) context_->exit(code);
 }
 
-AppBuilder& AppBuilder::plugin(std::string name, Plugin init) {
-    plugins_.emplace_back(std::move(name), std::move(init));
+AppBuilder& AppBuilder::service(std::string name, ServiceRegistration init) {
+    registrations_.emplace_back(std::move(name), std::move(init));
     return *this;
 }
 
@@ -52,11 +52,11 @@ BuildOutcome AppBuilder::build(AppDescriptor descriptor, int& argc, char** argv)
     app->context_->exit = [](int code) { QCoreApplication::exit(code); };
 
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    PluginEnv env{app->descriptor_, args, app->context_->services};
-    for (const auto& [name, init] : plugins_) {
+    ServiceEnv env{app->descriptor_, args, app->context_->services};
+    for (const auto& [name, init] : registrations_) {
         auto outcome = init(env);
         if (!outcome) return std::unexpected(fmt::format("service \"{}\": {}", name, outcome.error()));
-        if (*outcome == PluginInit::HandedOver) return AlreadyRunning{};
+        if (*outcome == ServiceInit::HandedOver) return AlreadyRunning{};
     }
     // The synthetic paste's input facility, with its default settings.
     app->context_->services.key_injector = std::make_unique<platform::XTestKeyInjector>();
@@ -122,4 +122,4 @@ int App::run() {
     return code;
 }
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

@@ -34,7 +34,7 @@ namespace varnel::app_core {
 class AppCore;
 }
 
-namespace varnel::shell {
+namespace varnel::main {
 
 // The registered services; the key injector is the synthetic paste's input
 // facility, used beside them.
@@ -101,13 +101,13 @@ using SetupHook = std::function<std::expected<void, SetupError>(const AppHandle&
 
 // A service registration: creates its service in the slots. HandedOver means the
 // process has nothing more to do (another instance took over its work).
-enum class PluginInit { Ready, HandedOver };
-struct PluginEnv {
+enum class ServiceInit { Ready, HandedOver };
+struct ServiceEnv {
     const AppDescriptor& descriptor;
     const std::vector<std::string>& args;
     Services& services;
 };
-using Plugin = std::function<platform::ServiceResult<PluginInit>(PluginEnv&)>;
+using ServiceRegistration = std::function<platform::ServiceResult<ServiceInit>(ServiceEnv&)>;
 
 class App;
 struct AlreadyRunning {};
@@ -115,14 +115,14 @@ using BuildOutcome = std::expected<std::variant<std::unique_ptr<App>, AlreadyRun
 
 class AppBuilder {
 public:
-    AppBuilder& plugin(std::string name, Plugin init);
+    AppBuilder& service(std::string name, ServiceRegistration init);
     AppBuilder& setup(SetupHook hook);
     // Opens the display, creates the Qt application and then every service in
     // registration order. `argc` and `argv` must outlive the application.
     BuildOutcome build(AppDescriptor descriptor, int& argc, char** argv);
 
 private:
-    std::vector<std::pair<std::string, Plugin>> plugins_;
+    std::vector<std::pair<std::string, ServiceRegistration>> registrations_;
     SetupHook setup_;
 };
 
@@ -147,4 +147,4 @@ private:
     SetupHook setup_;
 };
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

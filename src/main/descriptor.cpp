@@ -2,9 +2,9 @@
 
 #include "keychain/identity.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
-AppDescriptor build_app_context() {
+AppDescriptor build_app_descriptor() {
     AppDescriptor d;
     d.product_name = "Varnel";
     d.version = "0.1.0";
@@ -22,7 +22,7 @@ AppDescriptor build_app_context() {
         .visible = false,
         .resizable = true,
     });
-    d.plugin_settings = {
+    d.service_settings = {
         {"deep-link", {{"desktop", {{"schemes", {"varnel"}}}}}},
         {"shell", {{"open", true}}},
     };
@@ -31,7 +31,7 @@ AppDescriptor build_app_context() {
 
 std::vector<std::string> deep_link_schemes(const AppDescriptor& descriptor) {
     std::vector<std::string> schemes;
-    const auto& settings = descriptor.plugin_settings;
+    const auto& settings = descriptor.service_settings;
     if (!settings.is_object() || !settings.contains("deep-link")) return schemes;
     const auto& desktop = settings["deep-link"].value("desktop", nlohmann::json::object());
     for (const auto& scheme : desktop.value("schemes", nlohmann::json::array())) {
@@ -40,4 +40,4 @@ std::vector<std::string> deep_link_schemes(const AppDescriptor& descriptor) {
     return schemes;
 }
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

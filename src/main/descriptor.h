@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace varnel::shell {
+namespace varnel::main {
 
 struct WindowConfig {
     std::string label;
@@ -30,13 +30,13 @@ struct AppDescriptor {
     std::string description;
     std::vector<WindowConfig> windows;
     // Keyed by service name; only "deep-link" and "shell" have an entry.
-    nlohmann::json plugin_settings;
+    nlohmann::json service_settings;
 };
 
 // Straight-line construction of the built-in values; reads nothing.
-AppDescriptor build_app_context();
+AppDescriptor build_app_descriptor();
 
 // The URL schemes the deep-link service serves, from its settings.
 std::vector<std::string> deep_link_schemes(const AppDescriptor& descriptor);
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

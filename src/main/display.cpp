@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
-namespace varnel::shell {
+namespace varnel::main {
 
 platform::ServiceResult<void> check_display() {
     Display* display = XOpenDisplay(nullptr);
@@ -17,4 +17,4 @@ platform::ServiceResult<void> check_display() {
     return {};
 }
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

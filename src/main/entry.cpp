@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "main/app.h"
-#include "main/context_thread.h"
+#include "main/descriptor_thread.h"
 #include "main/setup.h"
 #include "platform/dbus_notifier.h"
 #include "platform/desktop_url_opener.h"
@@ -21,7 +21,7 @@
 #include "support/lines.h"
 #include "support/logging.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
 namespace {
 
@@ -47,12 +47,12 @@ std::vector<std::string> deep_link_args(const std::vector<std::string>& args, co
     return urls;
 }
 
-platform::ServiceResult<PluginInit> init_deep_links(PluginEnv& env) {
+platform::ServiceResult<ServiceInit> init_deep_links(ServiceEnv& env) {
     auto urls = deep_link_args(env.args, deep_link_schemes(env.descriptor));
     auto fall_back = [&](const std::string& error) {
         log::warn(kLog, "Deep links are unavailable: {}", error);
         env.services.deep_links = std::make_unique<NoDeepLinks>();
-        return PluginInit::Ready;
+        return ServiceInit::Ready;
     };
     auto runtime_dir = platform::private_runtime_dir();
     if (!runtime_dir) return fall_back(runtime_dir.error());
@@ -60,54 +60,54 @@ platform::ServiceResult<PluginInit> init_deep_links(PluginEnv& env) {
     if (!claim) return fall_back(claim.error());
     if (std::holds_alternative<platform::LocalDeepLinks::SecondInstance>(*claim)) {
         log::info(kLog, "Varnel is already running; handed this start's links to it");
-        return PluginInit::HandedOver;
+        return ServiceInit::HandedOver;
     }
     env.services.deep_links = std::move(std::get<std::unique_ptr<platform::LocalDeepLinks>>(*claim));
     // The desktop hands "varnel:" URLs to this program from now on.
     if (auto registered = platform::register_deep_link_handler_for_current_user(); !registered) {
         log::warn(kLog, "Failed to register the deep-link handler: {}", registered.error());
     }
-    return PluginInit::Ready;
+    return ServiceInit::Ready;
 }
 
 void register_services(AppBuilder& builder) {
     builder
-        .plugin("shell",
-                [](PluginEnv& env) -> platform::ServiceResult<PluginInit> {
-                    env.services.url_opener = std::make_unique<platform::DesktopUrlOpener>();
-                    return PluginInit::Ready;
-                })
-        .plugin("global-shortcut",
-                [](PluginEnv& env) -> platform::ServiceResult<PluginInit> {
-                    // Shortcut handlers run on the event loop, as the hotkey road expects.
-                    auto shortcuts = platform::X11GlobalShortcuts::open(platform::post_to_main_thread);
-                    if (!shortcuts) return std::unexpected(shortcuts.error());
-                    env.services.global_shortcuts = std::move(*shortcuts);
-                    return PluginInit::Ready;
-                })
-        .plugin("clipboard-manager",
-                [](PluginEnv& env) -> platform::ServiceResult<PluginInit> {
-                    env.services.clipboard = std::make_unique<platform::QtClipboard>();
-                    return PluginInit::Ready;
-                })
-        .plugin("notification",
-                [](PluginEnv& env) -> platform::ServiceResult<PluginInit> {
-                    env.services.notifier = std::make_unique<platform::DBusNotifier>();
-                    return PluginInit::Ready;
-                })
-        .plugin("deep-link", init_deep_links)
-        .plugin("autostart",
-                [](PluginEnv& env) -> platform::ServiceResult<PluginInit> {
-                    auto autostart = platform::XdgAutostart::for_current_user();
-                    if (!autostart) return std::unexpected(autostart.error());
-                    env.services.start_at_login = std::make_unique<platform::XdgAutostart>(std::move(*autostart));
-                    return PluginInit::Ready;
-                })
-        .plugin("window-state", [](PluginEnv& env) -> platform::ServiceResult<PluginInit> {
+        .service("shell",
+                 [](ServiceEnv& env) -> platform::ServiceResult<ServiceInit> {
+                     env.services.url_opener = std::make_unique<platform::DesktopUrlOpener>();
+                     return ServiceInit::Ready;
+                 })
+        .service("global-shortcut",
+                 [](ServiceEnv& env) -> platform::ServiceResult<ServiceInit> {
+                     // Shortcut handlers run on the event loop, as the hotkey road expects.
+                     auto shortcuts = platform::X11GlobalShortcuts::open(platform::post_to_main_thread);
+                     if (!shortcuts) return std::unexpected(shortcuts.error());
+                     env.services.global_shortcuts = std::move(*shortcuts);
+                     return ServiceInit::Ready;
+                 })
+        .service("clipboard-manager",
+                 [](ServiceEnv& env) -> platform::ServiceResult<ServiceInit> {
+                     env.services.clipboard = std::make_unique<platform::QtClipboard>();
+                     return ServiceInit::Ready;
+                 })
+        .service("notification",
+                 [](ServiceEnv& env) -> platform::ServiceResult<ServiceInit> {
+                     env.services.notifier = std::make_unique<platform::DBusNotifier>();
+                     return ServiceInit::Ready;
+                 })
+        .service("deep-link", init_deep_links)
+        .service("autostart",
+                 [](ServiceEnv& env) -> platform::ServiceResult<ServiceInit> {
+                     auto autostart = platform::XdgAutostart::for_current_user();
+                     if (!autostart) return std::unexpected(autostart.error());
+                     env.services.start_at_login = std::make_unique<platform::XdgAutostart>(std::move(*autostart));
+                     return ServiceInit::Ready;
+                 })
+        .service("window-state", [](ServiceEnv& env) -> platform::ServiceResult<ServiceInit> {
             auto store = platform::JsonWindowStateStore::for_current_user();
             if (!store) return std::unexpected(store.error());
             env.services.window_state = std::move(*store);
-            return PluginInit::Ready;
+            return ServiceInit::Ready;
         });
 }
 
@@ -123,17 +123,17 @@ int run_varnel(int& argc, char** argv) {
     register_services(builder);
     builder.setup(setup_app);
 
-    auto context = build_context_on_thread(context_thread_body);
-    if (auto* failed = std::get_if<ThreadStartFailed>(&context)) {
+    auto descriptor = build_descriptor_on_thread(descriptor_thread_body);
+    if (auto* failed = std::get_if<ThreadStartFailed>(&descriptor)) {
         std::fprintf(stderr, "fatal: unable to create thread with 8MiB stack: %s\n", failed->error.c_str());
         return kFatalStatus;
     }
-    if (std::holds_alternative<ContextPanicked>(context)) {
+    if (std::holds_alternative<DescriptorPanicked>(descriptor)) {
         std::fprintf(stderr, "The generated application context panicked during creation\n");
         return kFatalStatus;
     }
 
-    auto built = builder.build(std::move(std::get<AppDescriptor>(context)), argc, argv);
+    auto built = builder.build(std::move(std::get<AppDescriptor>(descriptor)), argc, argv);
     if (!built) {
         std::fprintf(stderr, "fatal: error while building the application: %s\n", built.error().c_str());
         return kFatalStatus;
@@ -142,4 +142,4 @@ int run_varnel(int& argc, char** argv) {
     return std::get<std::unique_ptr<App>>(*built)->run();
 }
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

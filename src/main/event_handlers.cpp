@@ -8,7 +8,7 @@
 #include "support/json_parse.h"
 #include "support/logging.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
 namespace {
 
@@ -69,4 +69,4 @@ void handle_deep_link_urls(const AppHandle& app, std::string_view payload) {
     }
 }
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

@@ -7,7 +7,7 @@
 
 #include "main/app.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
 inline constexpr std::string_view kMainWindow = "main";
 
@@ -25,4 +25,4 @@ void handle_deep_link_urls(const AppHandle& app, std::string_view payload);
 // Whether a URL path asks for the settings window.
 bool path_asks_for_settings(std::string_view path);
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

@@ -6,7 +6,7 @@
 #include "support/task_guard.h"
 #include "transforms/model.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
 namespace {
 
@@ -132,4 +132,4 @@ void simulate_paste(const AppHandle& app) {
     log::debug(kLog, "Triggered paste keystroke");
 }
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

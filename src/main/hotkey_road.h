@@ -10,7 +10,7 @@
 #include "main/app.h"
 #include "platform/global_shortcuts.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
 inline constexpr std::size_t kPreviewChars = 200;
 
@@ -38,4 +38,4 @@ std::string_view output_preview(std::string_view text);
 // Ctrl+V after the hotkey: at least 50 ms later, once the hotkey's keys are up.
 void simulate_paste(const AppHandle& app);
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

@@ -7,7 +7,7 @@
 #include "platform/main_thread.h"
 #include "platform/qt_window_state.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
 namespace {
 
@@ -84,4 +84,4 @@ void SettingsWindow::hideEvent(QHideEvent* event) {
     if (on_hidden_ && !event->spontaneous()) on_hidden_(platform::capture_window_state(*this));
 }
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

@@ -8,7 +8,7 @@
 #include "main/window.h"
 #include "platform/window_state.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
 class SettingsWindow final : public QWidget, public Window {
 public:
@@ -37,4 +37,4 @@ private:
     std::function<void(const platform::WindowState&)> on_hidden_;
 };
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

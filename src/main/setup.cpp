@@ -8,7 +8,7 @@
 #include "platform/shortcut_keys.h"
 #include "support/logging.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::expected<void, SetupError> setup_app(const AppHandle& app) {
     return {};
 }
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

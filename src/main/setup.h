@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "main/app.h"
-#include "transforms/error.h"
+#include "support/error.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
 inline constexpr std::string_view kTrayTooltip = "Varnel - Clipboard Transformer";
 
@@ -24,4 +24,4 @@ platform::ServiceResult<void> create_tray(const AppHandle& app);
 // One global shortcut per hotkey binding, in canonical form; failures are logged.
 void register_hotkeys(const AppHandle& app, const std::shared_ptr<app_core::AppCore>& core);
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

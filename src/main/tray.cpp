@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QSystemTrayIcon>
 
-namespace varnel::shell {
+namespace varnel::main {
 
 platform::ServiceResult<std::unique_ptr<TrayIcon>> TrayIcon::build(TrayConfig config) {
     if (config.image.isNull()) return platform::service_error("the tray icon image is empty");
@@ -78,4 +78,4 @@ QImage tray_icon_image() {
     return image;
 }
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

@@ -14,7 +14,7 @@
 class QMenu;
 class QSystemTrayIcon;
 
-namespace varnel::shell {
+namespace varnel::main {
 
 struct TrayMenuEntry {
     enum class Kind { Item, Separator };
@@ -59,4 +59,4 @@ private:
 // swap arrow on a transparent background.
 QImage tray_icon_image();
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

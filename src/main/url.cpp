@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace varnel::shell {
+namespace varnel::main {
 
 namespace {
 
@@ -230,4 +230,4 @@ std::optional<ParsedUrl> parse_absolute_url(std::string_view input) {
     return url;
 }
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "packs/model.h"
+#include "support/error.h"
 #include "support/source_value.h"
-#include "transforms/error.h"
 
 namespace varnel::packs {
 

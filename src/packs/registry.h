@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "packs/model.h"
+#include "support/error.h"
 #include "support/fair_lock.h"
-#include "transforms/error.h"
 
 namespace varnel::packs {
 

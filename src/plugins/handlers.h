@@ -30,10 +30,12 @@ Result<TransformResult> reverse(const ClipboardContent& content);
 Result<TransformResult> trim(const ClipboardContent& content);
 Result<TransformResult> base64_encode(const ClipboardContent& content);
 Result<TransformResult> base64_decode(const ClipboardContent& content);
+// Shares its name with the builtin transform (transforms/builtin/jsx); its rules differ on purpose.
 Result<TransformResult> html_to_jsx(const ClipboardContent& content);
 Result<TransformResult> json_to_yaml(const ClipboardContent& content);
 Result<TransformResult> yaml_to_json(const ClipboardContent& content);
 Result<TransformResult> json_to_toml(const ClipboardContent& content);
+// Share their names with the builtin transforms (transforms/builtin/csv); their rules differ on purpose.
 Result<TransformResult> csv_to_markdown(const ClipboardContent& content);
 Result<TransformResult> csv_to_sql(const ClipboardContent& content);
 Result<TransformResult> ai_summarize(const ClipboardContent& content);

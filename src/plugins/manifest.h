@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "transforms/error.h"
+#include "support/error.h"
 #include "transforms/model.h"
 
 namespace varnel::plugins {

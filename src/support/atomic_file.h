@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "transforms/error.h"
+#include "support/error.h"
 
 namespace varnel::support {
 

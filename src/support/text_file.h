@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "transforms/error.h"
+#include "support/error.h"
 
 namespace varnel::support {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "transforms/error.h"
+#include "support/error.h"
 
 namespace varnel::transforms {
 

@@ -5,7 +5,7 @@
 #include "common/log_capture.h"
 #include "shell_fakes.h"
 
-using namespace varnel::shell;
+using namespace varnel::main;
 namespace vt = varnel::testing;
 using vt::FakeShell;
 using Strings = std::vector<std::string>;

@@ -10,7 +10,7 @@
 #include "core_on_disk.h"
 #include "shell_fakes.h"
 
-using namespace varnel::shell;
+using namespace varnel::main;
 namespace vt = varnel::testing;
 using varnel::AppError;
 using varnel::Result;

@@ -17,7 +17,7 @@
 #include "shell_fakes.h"
 #include "transforms/catalogue.h"
 
-using namespace varnel::shell;
+using namespace varnel::main;
 namespace vt = varnel::testing;
 using Strings = std::vector<std::string>;
 

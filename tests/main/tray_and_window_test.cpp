@@ -10,7 +10,7 @@
 #include "main/settings_window.h"
 #include "main/tray.h"
 
-using namespace varnel::shell;
+using namespace varnel::main;
 
 TEST(TrayIcon, OwnPictureIsTwentyTwoPixelsOfBlueOnTransparent) {
     QImage image = tray_icon_image();
@@ -55,7 +55,7 @@ TEST(TrayIcon, MenuEntriesCarryTheirIdsToTheHandler) {
 }
 
 TEST(SettingsWindow, BuiltHiddenFromItsDescriptorEntry) {
-    auto descriptor = build_app_context();
+    auto descriptor = build_app_descriptor();
     SettingsWindow window(descriptor.windows[0]);
     EXPECT_EQ(window.label(), "main");
     EXPECT_EQ(window.windowTitle(), "Varnel");
@@ -65,7 +65,7 @@ TEST(SettingsWindow, BuiltHiddenFromItsDescriptorEntry) {
 }
 
 TEST(SettingsWindow, RefusedCloseKeepsTheWindowAndItsStateIsReportedWhenHidden) {
-    SettingsWindow window(build_app_context().windows[0]);
+    SettingsWindow window(build_app_descriptor().windows[0]);
     int hidden = 0;
     window.on_hidden([&](const varnel::platform::WindowState& state) {
         ++hidden;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using varnel::shell::parse_absolute_url;
+using varnel::main::parse_absolute_url;
 
 TEST(Url, PathsAndNormalisedForms) {
     struct Case {

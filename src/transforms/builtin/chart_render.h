@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "transforms/error.h"
+#include "support/error.h"
 
 namespace varnel::transforms::builtin {
 

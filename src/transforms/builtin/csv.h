@@ -2,6 +2,7 @@
 // Conversions of comma-separated text: to a Markdown table, SQL INSERT statements
 // and a JSON array, and a JSON array of objects back to CSV. A record is one line;
 // a quoted field cannot span lines.
+// The native plugin handlers of the same names (plugins/handlers) have other rules, on purpose.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -1,5 +1,6 @@
 #pragma once
 // HTML to JSX by a fixed sequence of text rewrites; no HTML is parsed.
+// The native plugin handler of the same name (plugins/handlers) has other rules, on purpose.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "main/context_thread.h"
+#include "main/descriptor_thread.h"
 
 #include <pthread.h>
 
@@ -8,19 +8,19 @@
 
 #include "keychain/identity.h"
 
-using namespace varnel::shell;
+using namespace varnel::main;
 
-TEST(ContextThread, BuildsTheDescriptorOnAThreadWithAnEightMebibyteStack) {
+TEST(DescriptorThread, BuildsTheDescriptorOnAThreadWithAnEightMebibyteStack) {
     std::size_t stack = 0;
     bool on_other_thread = false;
     pthread_t main_thread = pthread_self();
-    auto outcome = build_context_on_thread([&] {
+    auto outcome = build_descriptor_on_thread([&] {
         pthread_attr_t attributes;
         pthread_getattr_np(pthread_self(), &attributes);
         pthread_attr_getstacksize(&attributes, &stack);
         pthread_attr_destroy(&attributes);
         on_other_thread = !pthread_equal(pthread_self(), main_thread);
-        return context_thread_body();
+        return descriptor_thread_body();
     });
     ASSERT_TRUE(std::holds_alternative<AppDescriptor>(outcome));
     EXPECT_TRUE(on_other_thread);
@@ -39,15 +39,15 @@ TEST(ContextThread, BuildsTheDescriptorOnAThreadWithAnEightMebibyteStack) {
     EXPECT_EQ(std::make_pair(window.width, window.height), std::make_pair(900, 650));
     EXPECT_EQ(std::make_pair(window.min_width, window.min_height), std::make_pair(700, 500));
     EXPECT_EQ(deep_link_schemes(descriptor), std::vector<std::string>{"varnel"});
-    EXPECT_EQ(descriptor.plugin_settings.dump(),
+    EXPECT_EQ(descriptor.service_settings.dump(),
               R"({"deep-link":{"desktop":{"schemes":["varnel"]}},"shell":{"open":true}})");
 }
 
-TEST(ContextThread, AFaultOrAThreadThatCannotStartLeavesNoDescriptor) {
-    auto faulted = build_context_on_thread([]() -> AppDescriptor { throw std::runtime_error("boom"); });
-    EXPECT_TRUE(std::holds_alternative<ContextPanicked>(faulted));
+TEST(DescriptorThread, AFaultOrAThreadThatCannotStartLeavesNoDescriptor) {
+    auto faulted = build_descriptor_on_thread([]() -> AppDescriptor { throw std::runtime_error("boom"); });
+    EXPECT_TRUE(std::holds_alternative<DescriptorPanicked>(faulted));
 
-    auto unstartable = build_context_on_thread(context_thread_body, std::size_t{1} << 60);
+    auto unstartable = build_descriptor_on_thread(descriptor_thread_body, std::size_t{1} << 60);
     ASSERT_TRUE(std::holds_alternative<ThreadStartFailed>(unstartable));
     EXPECT_NE(std::get<ThreadStartFailed>(unstartable).error.find("os error"), std::string::npos);
 }

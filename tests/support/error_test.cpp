@@ -1,4 +1,4 @@
-#include "transforms/error.h"
+#include "support/error.h"
 
 #include <gtest/gtest.h>
 

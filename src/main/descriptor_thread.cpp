@@ -1,11 +1,11 @@
-#include "main/context_thread.h"
+#include "main/descriptor_thread.h"
 
 #include <pthread.h>
 
 #include <cstring>
 #include <optional>
 
-namespace varnel::shell {
+namespace varnel::main {
 
 namespace {
 
@@ -32,9 +32,9 @@ std::string os_error_text(int code) {
 
 }  // namespace
 
-AppDescriptor context_thread_body() { return build_app_context(); }
+AppDescriptor descriptor_thread_body() { return build_app_descriptor(); }
 
-ContextOutcome build_context_on_thread(const std::function<AppDescriptor()>& body, std::size_t stack_size) {
+DescriptorOutcome build_descriptor_on_thread(const std::function<AppDescriptor()>& body, std::size_t stack_size) {
     pthread_attr_t attributes;
     if (int rc = pthread_attr_init(&attributes); rc != 0) return ThreadStartFailed{os_error_text(rc)};
     int rc = pthread_attr_setstacksize(&attributes, stack_size);
@@ -44,8 +44,8 @@ ContextOutcome build_context_on_thread(const std::function<AppDescriptor()>& bod
     pthread_attr_destroy(&attributes);
     if (rc != 0) return ThreadStartFailed{os_error_text(rc)};
     pthread_join(thread, nullptr);
-    if (!job.result) return ContextPanicked{};
+    if (!job.result) return DescriptorPanicked{};
     return std::move(*job.result);
 }
 
-}  // namespace varnel::shell
+}  // namespace varnel::main

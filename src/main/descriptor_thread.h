@@ -7,24 +7,24 @@
 
 #include "main/descriptor.h"
 
-namespace varnel::shell {
+namespace varnel::main {
 
-inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+inline constexpr std::size_t kDescriptorThreadStack = 8 * 1024 * 1024;
 
 // The thread could not be created: the operating system's error text.
 struct ThreadStartFailed {
     std::string error;
 };
 // The body ended abnormally (an exception), so no descriptor exists.
-struct ContextPanicked {};
+struct DescriptorPanicked {};
 
-using ContextOutcome = std::variant<AppDescriptor, ThreadStartFailed, ContextPanicked>;
+using DescriptorOutcome = std::variant<AppDescriptor, ThreadStartFailed, DescriptorPanicked>;
 
 // The thread's body: builds the descriptor.
-AppDescriptor context_thread_body();
+AppDescriptor descriptor_thread_body();
 
 // Runs `body` on a new thread with `stack_size` bytes of stack and waits for it.
-ContextOutcome build_context_on_thread(const std::function<AppDescriptor()>& body,
-                                       std::size_t stack_size = kContextThreadStack);
+DescriptorOutcome build_descriptor_on_thread(const std::function<AppDescriptor()>& body,
+                                             std::size_t stack_size = kDescriptorThreadStack);
 
-}  // namespace varnel::shell
+}  // namespace varnel::main
