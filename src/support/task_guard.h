@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "transforms/error.h"
+#include "support/error.h"
 
 namespace varnel::support {
 
