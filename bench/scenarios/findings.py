@@ -195,7 +195,7 @@ def cases(folder):
     configured = "configured-runner"
     return [
         ("1", "csv_to_json, wide and tall CSV", run, ["csv_to_json", "--raw"], wide, None, 120),
-        ("2", "plugin.toml chaining dotted keys", run, ["uppercase", "--raw"], b"x", chained_home, 60),
+        ("2", "plugin.toml chaining dotted keys", run, ["clean_text", "--raw"], b"x", chained_home, 60),
         ("3", "custom API, a byte a second", configured, ["custom_api", trickle.url], b"x", None, 200),
         ("5", "markdown_to_html, 20 MB of &", run, ["markdown_to_html", "--raw"], b"&" * (20 * MB), None, 120),
         ("6", "csv_to_sql, 12k columns x 25k rows", run, ["csv_to_sql", "--raw"], medium, None, 120),
@@ -212,7 +212,7 @@ def cases(folder):
          ["script", script("closes.sh", "exec 0<&-\nsleep 1\necho late\n"), "30"], b"i" * (1 << 20), None, 60),
         ("12", "script leaves a child holding stdout", configured,
          ["script", script("detach.sh", "sleep 100 &\necho done\n"), "30"], b"x", None, 60),
-        ("13", "manifest linked to a FIFO", run, ["uppercase", "--raw"], b"x", fifo_home, 30),
+        ("13", "manifest linked to a FIFO", run, ["clean_text", "--raw"], b"x", fifo_home, 30),
     ]
 
 
