@@ -4,5 +4,12 @@
 // Fontconfig loses a few bytes once while it parses its configuration files; every
 // program that draws text has that leak, and the leak checker would otherwise fail
 // each such process at exit (and drop its unflushed output).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+//
+// libfyaml 0.7.12 loses the buffer it grows while it reads a single-quoted scalar
+// holding a long run of escaped quotes: a fault inside the library (the lost block's
+// only frames are its own). The reader owns each parser, diagnostic and event
+// through a unique_ptr, so this does not hide a leak of ours in the same calls.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libfyaml.so\n";
+}
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
