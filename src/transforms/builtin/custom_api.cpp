@@ -26,15 +26,9 @@ constexpr std::string_view kQueryParamEntry = "X-Query-Param";
 constexpr std::array<std::string_view, 5> kDefaultAnswerPaths = {"choices[0].message.content", "result", "output",
                                                                   "text", "content"};
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+bool is_query_param_entry(std::string_view name) {
+    return support::lines::equals_ignoring_ascii_case(name, kQueryParamEntry);
 }
-
-bool is_query_param_entry(std::string_view name) { return lower_ascii(name) == lower_ascii(kQueryParamEntry); }
 
 http::Method method_of(std::string_view name) {
     std::string upper = support::unicode::to_upper(name);
@@ -49,7 +43,7 @@ bool is_json_media_type(std::string_view value) {
     std::string_view type = value.substr(0, value.find(';'));
     while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
     while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-    std::string lower = lower_ascii(type);
+    std::string lower = support::lines::lower_ascii(type);
     return lower == "application/json" || (lower.starts_with("application/") && lower.ends_with("+json"));
 }
 
@@ -279,7 +273,7 @@ Result<TransformResult> CustomApiTransform::execute(const ClipboardContent& cont
     auto request = build_request(*config, *text);
     if (!request) return std::unexpected(request.error());
     auto response = client_.send(*request);
-    if (!response) return std::unexpected(AppError::network(response.error()));
+    if (!response) return std::unexpected(AppError::network(response.error().message));
     if (!response->success()) {
         std::string body = response->body_error ? std::string() : response->body;
         // An endpoint may quote the key back in its error page; our texts never carry it.
@@ -288,7 +282,7 @@ Result<TransformResult> CustomApiTransform::execute(const ClipboardContent& cont
         return TransformResult::failed(fmt::format("API request failed with status {}: {}",
                                                    http::status_text(response->status), support::first_chars(body)));
     }
-    if (response->body_error) return std::unexpected(AppError::network(*response->body_error));
+    if (response->body_error) return std::unexpected(AppError::network(response->body_error->message));
     return TransformResult::ok_text(extract_answer(response->body, config->response_path));
 }
 
