@@ -31,7 +31,7 @@ Result<std::string> AiService::chat(std::string_view system, std::string_view us
 
 std::string AiService::debug() const {
     return fmt::format("AiService {{ model: {}, client: {} }}", support::debug_quote(model_),
-                       client_ ? "Some(" + client_->debug() + ")" : std::string("None"));
+                       support::debug_optional(client_, [](const ChatClient& c) { return c.debug(); }));
 }
 
 std::string user_message_for_failure(const ChatFailure& failure) {
