@@ -36,6 +36,8 @@ std::optional<std::string> error_type(std::string_view body) {
     return field_text(*error, "type");
 }
 
+bool is_quota_answer(std::string_view body) { return error_type(body) == "insufficient_quota"; }
+
 std::chrono::milliseconds randomized(std::chrono::milliseconds interval, double randomization) {
     thread_local std::mt19937_64 engine{std::random_device{}()};
     double base = static_cast<double>(interval.count());
@@ -102,16 +104,15 @@ std::string describe_error_answer(std::string_view body) {
     return text;
 }
 
-std::expected<support::http::Response, std::string> ChatClient::send_with_retries(
-    const support::http::Request& request) const {
+support::http::Outcome ChatClient::send_with_retries(const support::http::Request& request) const {
     const BackoffPolicy& policy = settings_.backoff;
     auto started = Clock::now();
     auto interval = policy.initial_interval;
     for (;;) {
         auto outcome = http_.send(request);
-        if (!outcome) return std::unexpected("http error: " + outcome.error());
-        if (outcome->body_error) return std::unexpected("http error: " + *outcome->body_error);
-        if (outcome->status != 429 || error_type(outcome->body) == "insufficient_quota") return outcome;
+        if (!outcome) return outcome;
+        if (outcome->body_error) return std::unexpected(*outcome->body_error);
+        if (outcome->status != 429 || is_quota_answer(outcome->body)) return outcome;
 
         auto wait = randomized(interval, policy.randomization);
         if (Clock::now() - started + wait > policy.max_elapsed) return outcome;
@@ -121,7 +122,7 @@ std::expected<support::http::Response, std::string> ChatClient::send_with_retrie
     }
 }
 
-std::expected<std::optional<std::string>, std::string> ChatClient::create_chat_completion(
+std::expected<std::optional<std::string>, ChatFailure> ChatClient::create_chat_completion(
     std::string_view model, const std::vector<ChatMessage>& messages) const {
     support::http::Request request;
     request.method = support::http::Method::Post;
@@ -130,11 +131,22 @@ std::expected<std::optional<std::string>, std::string> ChatClient::create_chat_c
     request.body = chat_request_body(model, messages).dump(-1, ' ', false, json::error_handler_t::replace);
 
     auto response = send_with_retries(request);
-    if (!response) return std::unexpected(without_key(response.error()));
-    if (!response->success()) return std::unexpected(without_key(describe_error_answer(response->body)));
+    if (!response) {
+        const auto& failure = response.error();
+        return std::unexpected(
+            ChatFailure{failure.kind, failure.status, false, without_key("http error: " + failure.message)});
+    }
+    if (!response->success()) {
+        bool quota = response->status == 429 && is_quota_answer(response->body);
+        return std::unexpected(ChatFailure{support::http::Failure::Kind::Other, response->status, quota,
+                                           without_key(describe_error_answer(response->body))});
+    }
     auto answer = parse_chat_answer(response->body);
-    if (!answer) return std::unexpected(without_key(answer.error()));
-    return answer;
+    if (!answer) {
+        return std::unexpected(
+            ChatFailure{support::http::Failure::Kind::Other, response->status, false, without_key(answer.error())});
+    }
+    return std::move(*answer);
 }
 
 // A service may quote the key back in its error texts; ours never carry it. The

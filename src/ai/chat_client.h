@@ -1,7 +1,7 @@
 #pragma once
 // A small client for OpenAI's chat-completions API: one POST per request, the key
 // as a bearer token, and the retry of rate-limited answers with exponential
-// back-off. Failures come back as texts, worded as the service maps them.
+// back-off. Failures come back typed, with the text the user may be shown.
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -40,19 +40,32 @@ struct ChatMessage {
     std::string content;
 };
 
+// Why a chat request brought no answer.
+struct ChatFailure {
+    // The HTTP layer's class of failure; `Other` when the service answered.
+    support::http::Failure::Kind kind = support::http::Failure::Kind::Other;
+    int status = 0;                // of the service's last answer; 0 when none arrived
+    bool quota_exhausted = false;  // a 429 answer that waiting does not cure
+    // "http error: ...", the service's error object, or "failed to deserialize
+    // api response: ..."; never the key.
+    std::string text;
+
+    bool operator==(const ChatFailure&) const = default;
+};
+
 class ChatClient {
 public:
     ChatClient(std::string api_key, ClientSettings settings);
 
     // The content of the answer's first choice (none when there is no choice or it
-    // has no content), or the failure's text.
-    std::expected<std::optional<std::string>, std::string> create_chat_completion(
+    // has no content), or the failure.
+    std::expected<std::optional<std::string>, ChatFailure> create_chat_completion(
         std::string_view model, const std::vector<ChatMessage>& messages) const;
 
     std::string debug() const;  // never shows the key
 
 private:
-    std::expected<support::http::Response, std::string> send_with_retries(const support::http::Request& request) const;
+    support::http::Outcome send_with_retries(const support::http::Request& request) const;
     std::string without_key(std::string text) const;
 
     std::string api_key_;

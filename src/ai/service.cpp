@@ -5,11 +5,6 @@
 #include "support/debug_text.h"
 
 namespace varnel::ai {
-namespace {
-
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-}  // namespace
 
 AiService::AiService(std::string model, ClientSettings settings)
     : model_(std::move(model)), settings_(std::move(settings)) {}
@@ -36,20 +31,21 @@ Result<std::string> AiService::chat(std::string_view system, std::string_view us
 
 std::string AiService::debug() const {
     return fmt::format("AiService {{ model: {}, client: {} }}", support::debug_quote(model_),
-                       client_ ? "Some(" + client_->debug() + ")" : std::string("None"));
+                       support::debug_optional(client_, [](const ChatClient& c) { return c.debug(); }));
 }
 
-std::string user_message_for_failure(std::string_view failure) {
-    if (contains(failure, "401") || contains(failure, "Unauthorized")) {
-        return "Invalid API key. Please check your OpenAI API key in Settings.";
+std::string user_message_for_failure(const ChatFailure& failure) {
+    using Kind = support::http::Failure::Kind;
+    if (failure.status == 401) return "Invalid API key. Please check your OpenAI API key in Settings.";
+    if (failure.status == 429 && !failure.quota_exhausted) return "Rate limited. Please try again in a moment.";
+    switch (failure.kind) {
+        case Kind::Connect:
+        case Kind::Timeout: return "Network error. Please check your internet connection.";
+        case Kind::TooLarge:
+        case Kind::Refused:
+        case Kind::Other: break;
     }
-    if (contains(failure, "429") || contains(failure, "rate limit")) {
-        return "Rate limited. Please try again in a moment.";
-    }
-    if (contains(failure, "timeout") || contains(failure, "connection")) {
-        return "Network error. Please check your internet connection.";
-    }
-    return "AI API error: " + std::string(failure);
+    return "AI API error: " + failure.text;
 }
 
 bool AiServiceHolder::set(SharedAiService service) {

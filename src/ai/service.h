@@ -64,8 +64,9 @@ private:
 // The process-wide holder, filled by the application core at start-up.
 AiServiceHolder& ai_service();
 
-// The user's message for a failure text of the client, by case-sensitive
-// substring tests in a fixed order.
-std::string user_message_for_failure(std::string_view failure);
+// The user's message for a failure of the client: a refused key (401), a rate
+// limit (429 that is not an exhausted quota), a connection failure or time-out,
+// or else the failure's own text.
+std::string user_message_for_failure(const ChatFailure& failure);
 
 }  // namespace varnel::ai

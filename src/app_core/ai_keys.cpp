@@ -10,19 +10,9 @@
 namespace varnel::app_core {
 namespace {
 
-// Some("openai") or None
-std::string optional_debug(const std::optional<std::string>& text) {
-    return text ? "Some(" + support::debug_quote(*text) + ")" : std::string("None");
-}
-
 // ["anthropic", "openai"]
 std::string provider_list_debug(const config::AiConfig& ai) {
-    std::string out = "[";
-    for (const auto& [id, provider] : ai.providers) {
-        if (out.size() > 1) out += ", ";
-        out += support::debug_quote(id);
-    }
-    return out + "]";
+    return support::debug_quoted_list(ai.providers | std::views::keys);
 }
 
 }  // namespace
@@ -40,7 +30,7 @@ Result<void> AppCore::set_ai_api_key(std::string_view provider, std::string_view
         ai.enabled = true;
         if (!ai.default_provider) ai.default_provider = std::string(provider);
         log::info(kCommandsTarget, "Saving AI config: enabled={}, default_provider={}, providers={}", ai.enabled,
-                  optional_debug(ai.default_provider), provider_list_debug(ai));
+                  support::debug_optional(ai.default_provider), provider_list_debug(ai));
     });
     if (!saved) return std::unexpected(saved.error());
 

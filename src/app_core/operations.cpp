@@ -15,23 +15,6 @@ using transforms::TransformResult;
 
 constexpr std::string_view kCustomApiId = "custom_api";
 
-TransformResult failed_outcome(std::string error) {
-    TransformResult result;
-    result.success = false;
-    result.error = std::move(error);
-    return result;
-}
-
-// ["text/plain", "text/html"]
-std::string quoted_list(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += support::debug_quote(items[i]);
-    }
-    return out + "]";
-}
-
 // The flag that runs is the registry's; a saved entry sets it at start-up and
 // every change sets both, so only a transform without an entry needs the registry's.
 bool listed_enabled(const config::ConfigMap<config::TransformConfig>& saved, const TransformInfo& descriptor) {
@@ -48,11 +31,11 @@ Result<TransformResult> AppCore::execute_transform(std::string_view transform_id
     // The object's own flag is fixed at creation; the registry's is the one in force.
     auto current = transform_registry->descriptor(transform_id);
     if (!(current ? current->enabled : info.enabled)) {
-        return failed_outcome("Transform '" + info.id + "' is disabled");
+        return TransformResult::failed("Transform '" + info.id + "' is disabled");
     }
     if (!transform->can_handle(content)) {
-        return failed_outcome("Clipboard content is not compatible with transform '" + info.id + "' (expected " +
-                              quoted_list(info.input_types) + ")");
+        return TransformResult::failed("Clipboard content is not compatible with transform '" + info.id + "' (expected " +
+                              support::debug_quoted_list(info.input_types) + ")");
     }
     log::info(kCoreTarget, "Executing transform: {}", transform_id);
     // Whatever the transform throws on hostile input (a failed allocation

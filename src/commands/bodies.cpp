@@ -1,6 +1,8 @@
 // The dispatcher's own command, and the answer of the commands still to come.
 #include "commands/bodies.h"
 
+#include "support/version.h"
+
 namespace varnel::commands::bodies {
 
 Answer not_built(const Call& call) {
@@ -11,6 +13,6 @@ Answer done_or_error(const Result<void>& done) {
     return done ? Answer::null() : Answer::error(done.error().display());
 }
 
-Answer get_version(const Call&) { return Answer::json_text("\"" VARNEL_VERSION "\""); }
+Answer get_version(const Call&) { return Answer::json_text("\"" + std::string(kVersion) + "\""); }
 
 }  // namespace varnel::commands::bodies

@@ -1,13 +1,14 @@
 #include "main/descriptor.h"
 
 #include "keychain/identity.h"
+#include "support/version.h"
 
 namespace varnel::main {
 
 AppDescriptor build_app_descriptor() {
     AppDescriptor d;
     d.product_name = "Varnel";
-    d.version = "0.1.0";
+    d.version = std::string(kVersion);
     d.identifier = keychain::kAppIdentifier;
     d.description = "A clipboard transformation tool";
     d.windows.push_back(WindowConfig{

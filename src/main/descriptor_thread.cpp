@@ -2,8 +2,9 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <optional>
+
+#include "support/error.h"
 
 namespace varnel::main {
 
@@ -22,12 +23,6 @@ void* run_job(void* arg) {
         job->result.reset();  // a fault ends the thread without a descriptor
     }
     return nullptr;
-}
-
-std::string os_error_text(int code) {
-    char buffer[256];
-    const char* text = strerror_r(code, buffer, sizeof buffer);
-    return std::string(text) + " (os error " + std::to_string(code) + ")";
 }
 
 }  // namespace

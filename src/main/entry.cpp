@@ -21,6 +21,7 @@
 #include "support/http.h"
 #include "support/lines.h"
 #include "support/logging.h"
+#include "support/version.h"
 
 namespace varnel::main {
 
@@ -121,7 +122,7 @@ void register_services(AppBuilder& builder) {
 
 int run_varnel(int& argc, char** argv) {
     log::init_from_env();
-    log::info(kLog, "Starting Varnel v0.1.0");
+    log::info(kLog, "Starting Varnel v{}", kVersion);
     install_quit_signal_handlers();
     // libcurl's global set-up is not thread-safe: done before any thread starts.
     support::http::global_init();

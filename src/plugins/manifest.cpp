@@ -102,6 +102,7 @@ bool has_metadata(const std::filesystem::path& path) {
 
 }  // namespace
 
+// A value of the manifest format, not the program's version: it stays when the program's changes.
 std::string default_plugin_version() { return "0.1.0"; }
 
 Result<PluginManifest> read_plugin_manifest_json(std::string_view text) {

@@ -25,9 +25,13 @@ AppError AppError::hotkey_conflict(std::string hotkey, std::string existing_tran
 AppError::AppError(Kind kind, LibraryError error)
     : kind_(kind), text_(std::move(error.display)), library_debug_(std::move(error.debug)), cause_(error.cause) {}
 
+std::string os_error_text(std::error_code code) { return fmt::format("{} (os error {})", code.message(), code.value()); }
+
+std::string os_error_text(int errno_value) { return os_error_text(std::error_code(errno_value, std::system_category())); }
+
 AppError AppError::io(std::error_code code) {
     std::string message = code.message();
-    LibraryError error{fmt::format("{} (os error {})", message, code.value()),
+    LibraryError error{os_error_text(code),
                        fmt::format("Os {{ code: {}, message: {} }}", code.value(), debug_quote(message)), nullptr};
     AppError e(Kind::Io, std::move(error));
     e.os_error_ = code;

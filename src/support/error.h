@@ -11,6 +11,10 @@ namespace varnel {
 
 // An error of a library (file access, the JSON reader or writer, the TOML reader)
 // as AppError wraps it: its own display and debug texts, and the original cause.
+// "<message> (os error N)": how an operating-system error reads in every text.
+std::string os_error_text(std::error_code code);
+std::string os_error_text(int errno_value);
+
 struct LibraryError {
     std::string display;
     std::string debug;

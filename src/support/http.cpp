@@ -35,14 +35,6 @@ bool is_tchar(unsigned char c) {
     return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // The parts of an absolute URL that decide its origin.
 struct Origin {
     std::string scheme;
@@ -59,43 +51,44 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
     return out;
 }
 
+Failure refused(std::string message) { return {Failure::Kind::Refused, 0, std::move(message)}; }
+
 // Parses an absolute http or https URL; never guesses a scheme.
-std::expected<Url, std::string> parse_url(std::string_view text) {
+std::expected<Url, Failure> parse_url(std::string_view text) {
     Url url(curl_url());
-    if (!url) return std::unexpected("builder error: out of memory");
+    if (!url) return std::unexpected(Failure{Failure::Kind::Other, 0, "builder error: out of memory"});
     std::string copy(text);
     if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME);
         rc != CURLUE_OK) {
-        return std::unexpected(fmt::format("builder error: invalid URL: {}", curl_url_strerror(rc)));
+        return std::unexpected(refused(fmt::format("builder error: invalid URL: {}", curl_url_strerror(rc))));
     }
-    std::string scheme = lower_ascii(url_part(url.get(), CURLUPART_SCHEME));
+    std::string scheme = lines::lower_ascii(url_part(url.get(), CURLUPART_SCHEME));
     if (scheme != "http" && scheme != "https") {
-        return std::unexpected("builder error: URL scheme is not allowed (only http and https)");
+        return std::unexpected(refused("builder error: URL scheme is not allowed (only http and https)"));
     }
     return url;
 }
 
 Origin origin_of(CURLU* url) {
-    return {lower_ascii(url_part(url, CURLUPART_SCHEME)), lower_ascii(url_part(url, CURLUPART_HOST)),
+    return {lines::lower_ascii(url_part(url, CURLUPART_SCHEME)), lines::lower_ascii(url_part(url, CURLUPART_HOST)),
             url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
 }
 
-std::optional<std::string> check_headers(const std::vector<Header>& headers) {
+std::optional<Failure> check_headers(const std::vector<Header>& headers) {
     for (const Header& h : headers) {
-        if (!is_valid_header_name(h.name)) return "builder error: invalid HTTP header name";
-        if (!is_valid_header_value(h.value)) return "builder error: invalid HTTP header value";
+        if (!is_valid_header_name(h.name)) return refused("builder error: invalid HTTP header name");
+        if (!is_valid_header_value(h.value)) return refused("builder error: invalid HTTP header value");
     }
     return std::nullopt;
 }
 
-// Words a libcurl failure so that callers can tell connection failures and
-// time-outs apart by their text. Only libcurl's fixed texts are used: its detailed
-// messages carry ports and milliseconds, digits that callers matching status
-// codes in a text ("401", "429") would mistake for them.
-std::string describe(CURLcode code) {
+// Classifies a libcurl failure. Only libcurl's fixed texts are used: its detailed
+// messages carry host names, ports and durations, which the texts shown to
+// people have never carried.
+Failure describe(CURLcode code) {
     std::string detail = curl_easy_strerror(code);
     switch (code) {
-        case CURLE_OPERATION_TIMEDOUT: return "timeout: " + detail;
+        case CURLE_OPERATION_TIMEDOUT: return {Failure::Kind::Timeout, 0, "timeout: " + detail};
         case CURLE_COULDNT_CONNECT:
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -107,8 +100,8 @@ std::string describe(CURLcode code) {
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CIPHER:
         case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_PROXY: return "connection failed: " + detail;
-        default: return "request failed: " + detail;
+        case CURLE_PROXY: return {Failure::Kind::Connect, 0, "connection failed: " + detail};
+        default: return {Failure::Kind::Other, 0, "request failed: " + detail};
     }
 }
 
@@ -121,10 +114,10 @@ struct Exchange {
     curl_off_t header_bytes = 0;
     curl_off_t window_bytes = 0;          // bytes moved when the current low-speed window began
     Clock::time_point window_start = Clock::now();
-    std::optional<std::string> ended;     // why we ended the transfer ourselves
+    std::optional<Failure> ended;         // why we ended the transfer ourselves
 
     CURLcode code = CURLE_OK;
-    std::string error;
+    Failure error;
     int status = 0;  // of the last final (non-1xx) status line seen
     bool headers_done = false;
     std::string body;
@@ -134,7 +127,7 @@ struct Exchange {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* exchange = static_cast<Exchange*>(user);
     if (exchange->body.size() + size * count > kMaxStreamBytes) {
-        exchange->ended = exceeds_text("response body", kMaxStreamBytes);
+        exchange->ended = Failure{Failure::Kind::TooLarge, 0, exceeds_text("response body", kMaxStreamBytes)};
         return 0;  // libcurl ends the transfer
     }
     exchange->body.append(data, size * count);
@@ -167,7 +160,7 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
     auto* exchange = static_cast<Exchange*>(user);
     auto now = Clock::now();
     if (now >= exchange->deadline) {
-        exchange->ended = "timeout: the exchange took longer than its time limit";
+        exchange->ended = Failure{Failure::Kind::Timeout, 0, "timeout: the exchange took longer than its time limit"};
         return 1;
     }
     curl_off_t moved = down + up + exchange->header_bytes;
@@ -177,7 +170,7 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
         return 0;
     }
     if (now - exchange->window_start < exchange->timeouts->low_speed_window) return 0;
-    exchange->ended = "timeout: the transfer was slower than the low-speed limit";
+    exchange->ended = Failure{Failure::Kind::Timeout, 0, "timeout: the transfer was slower than the low-speed limit"};
     return 1;
 }
 
@@ -202,7 +195,7 @@ Exchange perform(const Request& request, const Timeouts& timeouts, Clock::time_p
     Easy easy(curl_easy_init());
     if (!easy) {
         exchange.code = CURLE_FAILED_INIT;
-        exchange.error = "request failed: could not create a transfer";
+        exchange.error = {Failure::Kind::Other, 0, "request failed: could not create a transfer"};
         return exchange;
     }
     CURL* curl = easy.get();
@@ -316,13 +309,18 @@ Outcome Client::send(const Request& original) const {
         std::string body = utf8::is_valid(exchange.body) ? std::move(exchange.body) : utf8::to_valid(exchange.body);
         Response response{exchange.status, std::move(body), std::nullopt};
         if (exchange.code != CURLE_OK) {
-            response.body_error = "error reading response body: " + exchange.error;
+            Failure failure = std::move(exchange.error);
+            failure.status = exchange.status;
+            failure.message = "error reading response body: " + failure.message;
+            response.body_error = std::move(failure);
             return response;
         }
         if (!is_redirect(exchange.status) || !exchange.redirect_url) return response;
         auto next = next_hop(request, exchange.status, *exchange.redirect_url);
         if (!next) return response;
-        if (hop + 1 > kMaxRedirects) return std::unexpected("request failed: too many redirects");
+        if (hop + 1 > kMaxRedirects) {
+            return std::unexpected(Failure{Failure::Kind::Other, 0, "request failed: too many redirects"});
+        }
         request = std::move(*next);
     }
 }
@@ -436,7 +434,7 @@ std::string form_urlencode(std::string_view text) {
 
 std::expected<std::string, std::string> append_query_pair(std::string_view url, std::string_view name,
                                                           std::string_view value) {
-    if (auto parsed = parse_url(url); !parsed) return std::unexpected(parsed.error());
+    if (auto parsed = parse_url(url); !parsed) return std::unexpected(parsed.error().message);
     std::string_view base = url;
     std::string_view fragment;
     if (auto hash = url.find('#'); hash != std::string_view::npos) {

@@ -46,20 +46,36 @@ struct Timeouts {
     std::chrono::milliseconds total{600'000};
 };
 
+// Why a request brought no whole answer, for callers to switch on.
+struct Failure {
+    enum class Kind {
+        Connect,   // no connection, or it broke (TLS and proxy failures too)
+        Timeout,   // a time limit of `Timeouts` passed
+        TooLarge,  // the answer body is larger than the cap
+        Refused,   // the request was not sent: URL or header not valid
+        Other,
+    };
+    Kind kind = Kind::Other;
+    int status = 0;       // the answer's status when one arrived, otherwise 0
+    // For people: starts with the class ("connection failed: ", "timeout: ",
+    // "builder error: ", "request failed: "); never a port, a duration or a header value.
+    std::string message;
+
+    bool operator==(const Failure&) const = default;
+};
+
 struct Response {
     int status = 0;
     std::string body;  // lossily decoded UTF-8; at most kMaxStreamBytes are read
-    // Set when the status arrived but the body could not be read whole.
-    std::optional<std::string> body_error;
+    // Set when the status arrived but the body could not be read whole; it
+    // carries that status. A body larger than the cap is `TooLarge` ("... exceeds 64 MiB").
+    std::optional<Failure> body_error;
 
     bool success() const { return status >= 200 && status <= 299; }
 };
 
-// A failure before any final status arrived. The description names the class:
-// texts of connection failures contain "connection", those of time-outs
-// "timeout"; none carries a port, a duration or a header value. A body larger
-// than the cap is a `body_error` ("... exceeds 64 MiB").
-using Outcome = std::expected<Response, std::string>;
+// A failure before any final status arrived has status 0.
+using Outcome = std::expected<Response, Failure>;
 
 class Client {
 public:

@@ -134,6 +134,14 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && starts_with_ignoring_ascii_case(a, b);
 }
 
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
     if (from.empty()) return std::string(text);
     std::string out;

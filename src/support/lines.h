@@ -40,6 +40,8 @@ std::vector<std::string_view> split_whitespace(std::string_view text);
 
 bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix);
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+// A..Z become a..z; every other byte stays.
+std::string lower_ascii(std::string_view text);
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace varnel::support::lines

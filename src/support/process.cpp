@@ -1,4 +1,5 @@
 #include "support/process.h"
+#include "support/error.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,10 +24,6 @@ namespace varnel::support::process {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string os_error_text(int code) {
-    return fmt::format("{} (os error {})", std::system_category().message(code), code);
-}
 
 class Fd {
 public:

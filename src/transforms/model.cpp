@@ -119,18 +119,11 @@ bool ClipboardContent::looks_like_markdown() const {
     return false;
 }
 
-namespace {
-
-std::string optional_debug(const std::optional<std::string>& value) {
-    return value ? "Some(" + debug_quote(*value) + ")" : "None";
-}
-
-}  // namespace
-
 std::string ClipboardContent::debug() const {
-    std::string image_text = image ? fmt::format("Some([{} bytes])", image->size()) : "None";
+    std::string image_text =
+        support::debug_optional(image, [](const auto& bytes) { return fmt::format("[{} bytes]", bytes.size()); });
     return fmt::format("ClipboardContent {{ content_type: {}, text: {}, html: {}, image: {} }}", content_type.debug(),
-                       optional_debug(text), optional_debug(html), image_text);
+                       support::debug_optional(text), support::debug_optional(html), image_text);
 }
 
 TransformResult TransformResult::ok(ClipboardContent content, std::vector<std::string> warnings) {
@@ -144,16 +137,12 @@ TransformResult TransformResult::failed(std::string message) {
 }
 
 std::string TransformInfo::debug() const {
-    std::string inputs;
-    for (std::size_t i = 0; i < input_types.size(); ++i) {
-        if (i) inputs += ", ";
-        inputs += debug_quote(input_types[i]);
-    }
     return fmt::format(
-        "TransformInfo {{ id: {}, name: {}, description: {}, input_types: [{}], output_type: {}, source: {}, "
+        "TransformInfo {{ id: {}, name: {}, description: {}, input_types: {}, output_type: {}, source: {}, "
         "enabled: {}, hotkey: {}, runtime: {} }}",
-        debug_quote(id), debug_quote(name), debug_quote(description), inputs, debug_quote(output_type),
-        source.debug(), enabled, optional_debug(hotkey), runtime_debug_name(runtime));
+        debug_quote(id), debug_quote(name), debug_quote(description), support::debug_quoted_list(input_types),
+        debug_quote(output_type),
+        source.debug(), enabled, support::debug_optional(hotkey), runtime_debug_name(runtime));
 }
 
 bool default_can_handle(const TransformInfo& info, const ClipboardContent& content) {

@@ -98,7 +98,7 @@ TEST(AiService, AnswerClassesAndTheirMessages) {
         {"null content", 200, answer_with(nullptr), "error: No response from AI"},
         {"malformed JSON", 200, "{not json", "error: AI API error: failed to deserialize api response: "},
         {"choices not a list", 200, R"({"choices": 5})", "error: AI API error: failed to deserialize api response: "},
-        {"401 error object", 401, error_body("invalid_request_error", "Unauthorized request"),
+        {"401 error object", 401, error_body("invalid_request_error", "Incorrect API key provided"),
          "error: Invalid API key. Please check your OpenAI API key in Settings."},
         {"server error", 500, error_body("server_error", "The server had an error"),
          "error: AI API error: server_error: The server had an error"},
@@ -157,24 +157,31 @@ TEST(AiService, TransportFailuresAreNetworkErrors) {
     EXPECT_EQ(chat_error(service_for(hung.base_url())), "Network error. Please check your internet connection.");
 }
 
-TEST(AiService, FailureTextMapping) {
+// The failure's kind and status decide; its text never does.
+TEST(AiService, FailureMapping) {
+    using Kind = support::http::Failure::Kind;
+    const std::string key = "Invalid API key. Please check your OpenAI API key in Settings.";
+    const std::string rate = "Rate limited. Please try again in a moment.";
+    const std::string network = "Network error. Please check your internet connection.";
     struct Case {
-        std::string failure;
+        ChatFailure failure;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"x 401 and 429", "Invalid API key. Please check your OpenAI API key in Settings."},
-        {"Unauthorized", "Invalid API key. Please check your OpenAI API key in Settings."},
-        {"unauthorized", "AI API error: unauthorized"},
-        {"status 429", "Rate limited. Please try again in a moment."},
-        {"a rate limit hit", "Rate limited. Please try again in a moment."},
-        {"Rate limit", "AI API error: Rate limit"},
-        {"http error: timeout: slow", "Network error. Please check your internet connection."},
-        {"connection reset", "Network error. Please check your internet connection."},
-        {"Connection reset", "AI API error: Connection reset"},
-        {"", "AI API error: "},
+        {{Kind::Other, 401, false, "invalid_request_error: Incorrect API key (status 429)"}, key},
+        {{Kind::Other, 429, false, "requests: Rate limit reached"}, rate},
+        {{Kind::Other, 429, true, "insufficient_quota: no quota"}, "AI API error: insufficient_quota: no quota"},
+        {{Kind::Connect, 0, false, "http error: connection failed: x"}, network},
+        {{Kind::Timeout, 0, false, "http error: timeout: x"}, network},
+        {{Kind::Timeout, 200, false, "http error: error reading response body: timeout: x"}, network},
+        {{Kind::TooLarge, 200, false, "http error: big"}, "AI API error: http error: big"},
+        {{Kind::Refused, 0, false, "http error: builder error: invalid URL"},
+         "AI API error: http error: builder error: invalid URL"},
+        {{Kind::Other, 400, false, "Unauthorized 401 rate limit timeout connection"},
+         "AI API error: Unauthorized 401 rate limit timeout connection"},
+        {{Kind::Other, 0, false, ""}, "AI API error: "},
     };
-    for (const auto& c : cases) EXPECT_EQ(user_message_for_failure(c.failure), c.message) << c.failure;
+    for (const auto& c : cases) EXPECT_EQ(user_message_for_failure(c.failure), c.message) << c.failure.text;
 }
 
 TEST(AiService, ErrorObjectRendering) {

@@ -6,6 +6,7 @@
 
 #include "command_fixture.h"
 #include "commands/dispatcher.h"
+#include "support/version.h"
 
 using namespace varnel;
 using commands::Answer;
@@ -44,7 +45,7 @@ TEST_F(Dispatcher, AnyOtherNameIsNotFound) {
 TEST_F(Dispatcher, GetVersionIgnoresItsArguments) {
     for (const auto& args : {nlohmann::json::object(), nlohmann::json(nullptr), nlohmann::json(5),
                              nlohmann::json::array({1}), nlohmann::json{{"version", "2"}}}) {
-        EXPECT_EQ(call("get_version", args), Answer::json_text(R"("0.1.0")")) << args.dump();
+        EXPECT_EQ(call("get_version", args), Answer::json_text("\"" + std::string(varnel::kVersion) + "\"")) << args.dump();
     }
 }
 
@@ -140,7 +141,7 @@ TEST_F(Dispatcher, PluginCallsGoToTheirOwnHalfFirst) {
     EXPECT_EQ(seen, (std::vector<std::string>{"plugin:autostart|enable@main", "plugin:other|x@other"}));
     EXPECT_EQ(got, (std::vector<Answer>{Answer::error("Command plugin:autostart|enable not allowed by ACL"),
                                         Answer::error("Command plugin:other|x not found"),
-                                        Answer::json_text(R"("0.1.0")")}));
+                                        Answer::json_text("\"" + std::string(varnel::kVersion) + "\"")}));
 }
 
 // Commands of the next part of the command layer are routed and read their

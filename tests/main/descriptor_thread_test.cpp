@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "keychain/identity.h"
+#include "support/version.h"
 
 using namespace varnel::main;
 
@@ -29,7 +30,7 @@ TEST(DescriptorThread, BuildsTheDescriptorOnAThreadWithAnEightMebibyteStack) {
     const auto& descriptor = std::get<AppDescriptor>(outcome);
     EXPECT_EQ(descriptor.identifier, varnel::keychain::kAppIdentifier);
     EXPECT_EQ(descriptor.identifier.size(), 17u);
-    EXPECT_EQ(descriptor.version, "0.1.0");
+    EXPECT_EQ(descriptor.version, varnel::kVersion);
     ASSERT_EQ(descriptor.windows.size(), 1u);
     const auto& window = descriptor.windows[0];
     EXPECT_EQ(window.label, "main");

@@ -24,6 +24,7 @@
 #include "platform/desktop_test_support.h"
 #include "platform/xdg_paths.h"
 #include "platform/x11_test_tools.h"
+#include "support/version.h"
 
 using namespace varnel::testing;
 using namespace std::chrono_literals;
@@ -185,7 +186,8 @@ TEST_F(Varnel, HotkeyTransformsTheClipboardNotifiesAndTheTrayQuits) {
     // The start-up records in their order, and never the clipboard's text.
     std::string text = log();
     std::size_t at = 0;
-    for (const char* record : {"Starting Varnel v0.1.0", "Initializing Varnel...", "Loaded ", " transforms",
+    const std::string starting = "Starting Varnel v" + std::string(varnel::kVersion);
+    for (const char* record : {starting.c_str(), "Initializing Varnel...", "Loaded ", " transforms",
                                "System tray created successfully", "Notification permission state: Granted",
                                "Registered shortcut ", "Hotkey pressed for transform: base64_encode_text",
                                "Transform output: 16 bytes", "Wrote 16 chars to clipboard",

@@ -8,6 +8,7 @@
 
 #include "common/run_tool.h"
 #include "common/temp_config.h"
+#include "support/version.h"
 
 namespace vt = varnel::testing;
 
@@ -20,7 +21,7 @@ const std::string kCalls = R"({"cmd":"get_version"})"
                            R"({"cmd":"Read_clipboard"})"
                            "\n";
 const std::string kAnswers =
-    R"({"ok":true,"value":"0.1.0"})"
+    R"({"ok":true,"value":")" + std::string(varnel::kVersion) + R"("})"
     "\n"
     R"({"ok":true,"value":{"auto_paste":false,"show_notifications":true,"start_on_login":false,"show_in_dock":false,"play_sound":true}})"
     "\n"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/fake_http.h"
+#include "support/size_caps.h"
 
 using namespace varnel::support::http;
 using varnel::testing::FakeHttpServer;
@@ -67,7 +68,7 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAsGiven) {
                         {{"X-Dup", "one"}, {"x-dup", "two"}, {"X-Empty", ""}, {"Content-Type", "text/plain"}},
                         c.body};
         auto outcome = Client().send(request);
-        ASSERT_TRUE(outcome) << outcome.error();
+        ASSERT_TRUE(outcome) << outcome.error().message;
         EXPECT_EQ(outcome->status, 201);
         EXPECT_EQ(outcome->body, "done");
         EXPECT_FALSE(outcome->body_error);
@@ -113,7 +114,9 @@ TEST(HttpClient, RefusesBadRequestsBeforeSendingAnything) {
     for (const auto& c : cases) {
         auto outcome = Client().send(Request{Method::Post, c.url, {c.header}, "body"});
         ASSERT_FALSE(outcome) << c.url;
-        EXPECT_TRUE(outcome.error().starts_with(c.expected)) << outcome.error();
+        EXPECT_EQ(outcome.error().kind, Failure::Kind::Refused) << c.expected;
+        EXPECT_EQ(outcome.error().status, 0);
+        EXPECT_TRUE(outcome.error().message.starts_with(c.expected)) << outcome.error().message;
     }
     EXPECT_EQ(server.count(), 0u);
     EXPECT_TRUE(is_valid_header_value("tab\tis fine"));
@@ -141,21 +144,23 @@ TEST(HttpClient, ErrorStatusesAndBodiesComeBackAsAnswers) {
     EXPECT_EQ(broken->body, "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes");
 }
 
-// Callers tell failures apart by these words ("connection", "timeout").
-TEST(HttpClient, FailuresNameConnectionAndTimeout) {
+TEST(HttpClient, FailuresAreTypedConnectionAndTimeout) {
     RefusingPort refused;
     auto outcome = quick_client().send({Method::Get, refused.base_url() + "/"});
     ASSERT_FALSE(outcome);
-    EXPECT_TRUE(outcome.error().starts_with("connection failed: ")) << outcome.error();
-    // No port or duration in the text: a caller matching "401" or "429" must not trip on one.
-    EXPECT_EQ(outcome.error().find_first_of("0123456789"), std::string::npos) << outcome.error();
+    EXPECT_EQ(outcome.error().kind, Failure::Kind::Connect);
+    EXPECT_EQ(outcome.error().status, 0);
+    EXPECT_TRUE(outcome.error().message.starts_with("connection failed: ")) << outcome.error().message;
+    // People see this text: no port or duration in it.
+    EXPECT_EQ(outcome.error().message.find_first_of("0123456789"), std::string::npos) << outcome.error().message;
 
     FakeHttpServer* self = nullptr;
     FakeHttpServer stalled([&self](const SeenRequest&, httplib::Response&) { self->park(); });
     self = &stalled;
     auto timed_out = quick_client().send({Method::Post, stalled.base_url() + "/", {}, "x"});
     ASSERT_FALSE(timed_out);
-    EXPECT_EQ(timed_out.error(), "timeout: the transfer was slower than the low-speed limit");
+    EXPECT_EQ(timed_out.error(), (Failure{Failure::Kind::Timeout, 0,
+                                          "timeout: the transfer was slower than the low-speed limit"}));
 }
 
 TEST(HttpClient, BodyCutShortIsReportedWithTheStatus) {
@@ -168,10 +173,29 @@ TEST(HttpClient, BodyCutShortIsReportedWithTheStatus) {
         });
     });
     auto outcome = Client().send({Method::Get, server.base_url() + "/"});
-    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_TRUE(outcome) << outcome.error().message;
     EXPECT_EQ(outcome->status, 200);
     ASSERT_TRUE(outcome->body_error);
-    EXPECT_TRUE(outcome->body_error->starts_with("error reading response body: ")) << *outcome->body_error;
+    EXPECT_EQ(outcome->body_error->status, 200);
+    EXPECT_TRUE(outcome->body_error->message.starts_with("error reading response body: "))
+        << outcome->body_error->message;
+}
+
+TEST(HttpClient, BodyOverTheCapIsTooLarge) {
+    FakeHttpServer server([](const SeenRequest&, httplib::Response& res) {
+        res.status = 201;
+        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+            static const std::string chunk(1 << 20, 'x');
+            if (offset > varnel::support::kMaxStreamBytes) return false;
+            sink.write(chunk.data(), chunk.size());
+            return true;
+        });
+    });
+    auto outcome = Client().send({Method::Get, server.base_url() + "/"});
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    ASSERT_TRUE(outcome->body_error);
+    EXPECT_EQ(*outcome->body_error, (Failure{Failure::Kind::TooLarge, 201,
+                                             "error reading response body: response body exceeds 64 MiB"}));
 }
 
 TEST(HttpClient, RedirectsKeepSecretsOnTheirOrigin) {

@@ -8,6 +8,7 @@
 #include "common/files.h"
 #include "common/run_tool.h"
 #include "common/temp_config.h"
+#include "support/version.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST_F(Invoke, AnswersEveryLineInOrderAndGoesOnAfterBadOnes) {
     ASSERT_EQ(lines.size(), 10u) << run.out;
     const std::string settings =
         R"({"auto_paste":true,"show_notifications":true,"start_on_login":false,"show_in_dock":false,"play_sound":false})";
-    EXPECT_EQ(lines[0], R"({"ok":true,"value":"0.1.0"})");
+    EXPECT_EQ(lines[0], R"({"ok":true,"value":")" + std::string(varnel::kVersion) + R"("})");
     EXPECT_EQ(lines[1], R"({"ok":true,"value":)" + settings + "}");
     EXPECT_EQ(lines[2], R"({"ok":true,"value":)" + settings + "}");
     EXPECT_TRUE(lines[3].starts_with(R"({"ok":false,"error":"Invalid JSON: )")) << lines[3];

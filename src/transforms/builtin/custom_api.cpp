@@ -8,6 +8,7 @@
 #include "support/debug_text.h"
 #include "support/json_parse.h"
 #include "support/lines.h"
+#include "support/record_reader.h"
 #include "support/size_caps.h"
 #include "support/unicode.h"
 
@@ -26,15 +27,9 @@ constexpr std::string_view kQueryParamEntry = "X-Query-Param";
 constexpr std::array<std::string_view, 5> kDefaultAnswerPaths = {"choices[0].message.content", "result", "output",
                                                                   "text", "content"};
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+bool is_query_param_entry(std::string_view name) {
+    return support::lines::equals_ignoring_ascii_case(name, kQueryParamEntry);
 }
-
-bool is_query_param_entry(std::string_view name) { return lower_ascii(name) == lower_ascii(kQueryParamEntry); }
 
 http::Method method_of(std::string_view name) {
     std::string upper = support::unicode::to_upper(name);
@@ -49,7 +44,7 @@ bool is_json_media_type(std::string_view value) {
     std::string_view type = value.substr(0, value.find(';'));
     while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
     while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-    std::string lower = lower_ascii(type);
+    std::string lower = support::lines::lower_ascii(type);
     return lower == "application/json" || (lower.starts_with("application/") && lower.ends_with("+json"));
 }
 
@@ -130,79 +125,16 @@ std::optional<std::uint64_t> parse_index(std::string_view text) {
     return value;
 }
 
+support::records::Read<std::string> read_header_value(const support::SourceValue& value) {
+    std::string out;
+    if (auto read = support::records::text(out)(value); !read) return std::unexpected(read.error());
+    return out;
+}
+
 const json* member(const json* value, std::string_view name) {
     if (!value->is_object()) return nullptr;
     auto it = value->find(name);
     return it == value->end() ? nullptr : &*it;
-}
-
-// --- reading the JSON form ---
-
-std::string unexpected_text(const json& value) {
-    switch (value.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return fmt::format("integer `{}`", value.dump());
-        case json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
-        case json::value_t::string: return fmt::format("string {}", debug_quote(value.get<std::string>()));
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "value";
-    }
-}
-
-std::string invalid_type(const json& value, std::string_view expected) {
-    return fmt::format("invalid type: {}, expected {}", unexpected_text(value), expected);
-}
-
-std::expected<std::string, std::string> read_string(const json& value) {
-    if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
-    return value.get<std::string>();
-}
-
-std::expected<std::optional<std::string>, std::string> read_optional_string(const json& value) {
-    if (value.is_null()) return std::optional<std::string>();
-    auto text = read_string(value);
-    if (!text) return std::unexpected(text.error());
-    return std::optional<std::string>(std::move(*text));
-}
-
-std::expected<std::map<std::string, std::string>, std::string> read_headers(const json& value) {
-    if (!value.is_object()) return std::unexpected(invalid_type(value, "a map"));
-    std::map<std::string, std::string> headers;
-    for (const auto& [name, entry] : value.items()) {
-        auto text = read_string(entry);
-        if (!text) return std::unexpected(text.error());
-        headers[name] = std::move(*text);
-    }
-    return headers;
-}
-
-constexpr std::array<const char*, 7> kFieldNames = {"url",      "method",        "api_key_header", "api_key",
-                                                    "template", "response_path", "headers"};
-
-// Reads the seven values in field order; a null pointer stands for a missing one.
-std::expected<CustomApiConfig, std::string> read_fields(const std::array<const json*, 7>& fields) {
-    CustomApiConfig config;
-    std::array<std::string*, 5> texts = {&config.url, &config.method, &config.api_key_header, &config.api_key,
-                                         &config.template_text};
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (!fields[i]) return std::unexpected(fmt::format("missing field `{}`", kFieldNames[i]));
-        auto text = read_string(*fields[i]);
-        if (!text) return std::unexpected(text.error());
-        *texts[i] = std::move(*text);
-    }
-    if (fields[5]) {
-        auto path = read_optional_string(*fields[5]);
-        if (!path) return std::unexpected(path.error());
-        config.response_path = std::move(*path);
-    }
-    if (!fields[6]) return std::unexpected("missing field `headers`");
-    auto headers = read_headers(*fields[6]);
-    if (!headers) return std::unexpected(headers.error());
-    config.headers = std::move(*headers);
-    return config;
 }
 
 }  // namespace
@@ -218,7 +150,7 @@ std::string CustomApiConfig::debug() const {
         "headers: {{{}}} }}",
         debug_quote(url), debug_quote(method), debug_quote(api_key_header),
         api_key.empty() ? "\"\"" : "<redacted>", debug_quote(template_text),
-        response_path ? "Some(" + debug_quote(*response_path) + ")" : std::string("None"), header_list);
+        support::debug_optional(response_path), header_list);
 }
 
 nlohmann::ordered_json custom_api_config_to_json(const CustomApiConfig& config) {
@@ -235,23 +167,23 @@ nlohmann::ordered_json custom_api_config_to_json(const CustomApiConfig& config) 
 }
 
 std::expected<CustomApiConfig, std::string> custom_api_config_from_json(const json& value) {
-    std::array<const json*, 7> fields{};
-    if (value.is_object()) {
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            auto it = value.find(kFieldNames[i]);
-            if (it != value.end()) fields[i] = &*it;
-        }
-        return read_fields(fields);
+    using namespace support::records;
+    auto source = support::to_source_value(value);
+    if (!source) return std::unexpected(source.error().message);
+    CustomApiConfig config;
+    const Field fields[] = {
+        {"url", Need::Required, text(config.url)},
+        {"method", Need::Required, text(config.method)},
+        {"api_key_header", Need::Required, text(config.api_key_header)},
+        {"api_key", Need::Required, text(config.api_key)},
+        {"template", Need::Required, text(config.template_text)},
+        {"response_path", Need::Optional, optional_text(config.response_path)},
+        {"headers", Need::Required, map_of<std::string>(config.headers, read_header_value)},
+    };
+    if (auto read = read_record(*source, {"CustomApiConfig", Forms::ObjectOrArray}, fields); !read) {
+        return std::unexpected(read.error().message);
     }
-    if (value.is_array()) {
-        if (value.size() != fields.size()) {
-            return std::unexpected(
-                fmt::format("invalid length {}, expected struct CustomApiConfig with 7 elements", value.size()));
-        }
-        for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = &value[i];
-        return read_fields(fields);
-    }
-    return std::unexpected(invalid_type(value, "struct CustomApiConfig"));
+    return config;
 }
 
 CustomApiTransform::CustomApiTransform(TransformInfo info, SharedCustomApiConfig config, http::Client client)
@@ -279,7 +211,7 @@ Result<TransformResult> CustomApiTransform::execute(const ClipboardContent& cont
     auto request = build_request(*config, *text);
     if (!request) return std::unexpected(request.error());
     auto response = client_.send(*request);
-    if (!response) return std::unexpected(AppError::network(response.error()));
+    if (!response) return std::unexpected(AppError::network(response.error().message));
     if (!response->success()) {
         std::string body = response->body_error ? std::string() : response->body;
         // An endpoint may quote the key back in its error page; our texts never carry it.
@@ -288,7 +220,7 @@ Result<TransformResult> CustomApiTransform::execute(const ClipboardContent& cont
         return TransformResult::failed(fmt::format("API request failed with status {}: {}",
                                                    http::status_text(response->status), support::first_chars(body)));
     }
-    if (response->body_error) return std::unexpected(AppError::network(*response->body_error));
+    if (response->body_error) return std::unexpected(AppError::network(response->body_error->message));
     return TransformResult::ok_text(extract_answer(response->body, config->response_path));
 }
 

@@ -16,7 +16,6 @@
 namespace varnel::transforms::builtin {
 namespace {
 
-using support::debug_quote;
 
 struct Interpreter {
     std::string_view extension;
@@ -78,14 +77,9 @@ ScriptSettings ScriptTransform::settings() const {
 
 std::string ScriptTransform::debug() const {
     ScriptSettings s = settings();
-    std::string args;
-    for (const auto& arg : s.script_args) {
-        if (!args.empty()) args += ", ";
-        args += debug_quote(arg);
-    }
-    return fmt::format("ScriptTransform {{ info: {}, script_path: {}, script_args: [{}], timeout_secs: {} }}",
-                       info_.debug(), s.script_path ? "Some(" + debug_quote(*s.script_path) + ")" : std::string("None"),
-                       args, s.timeout_secs);
+    return fmt::format("ScriptTransform {{ info: {}, script_path: {}, script_args: {}, timeout_secs: {} }}",
+                       info_.debug(), support::debug_optional(s.script_path), support::debug_quoted_list(s.script_args),
+                       s.timeout_secs);
 }
 
 Result<TransformResult> ScriptTransform::execute(const ClipboardContent& content) const {

@@ -182,8 +182,8 @@ TEST(AiTransforms, ServiceFailuresBecomeFailedOutcomes) {
     auto result = make("ai_explain", fixture.holder)->execute(ClipboardContent::plain("what is this"));
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->success);
-    EXPECT_EQ(result->error,
-              "Transform error: AI API error: invalid_request_error: Bad key (code: invalid_api_key)");
+    // The status decides, though the service's text names neither "401" nor "Unauthorized".
+    EXPECT_EQ(result->error, "Transform error: Invalid API key. Please check your OpenAI API key in Settings.");
 }
 
 // A key change waits for the request in flight, which finishes with the old key;

@@ -407,9 +407,9 @@ TEST(CustomApiConfigJson, RoundTripAndReadingRules) {
     const std::vector<Case> cases = {
         {no_headers, "missing field `headers`"},
         {null_headers, "invalid type: null, expected a map"},
-        {number_header, "invalid type: integer `5`, expected a string"},
+        {number_header, "invalid type: integer 5, expected a string"},
         {no_url, "missing field `url`"},
-        {number_method, "invalid type: integer `5`, expected a string"},
+        {number_method, "invalid type: integer 5, expected a string"},
         {json::array({"u", "m", "h", "k", "t", nullptr}), "invalid length 6, expected struct CustomApiConfig with 7 elements"},
         {"text", "invalid type: string \"text\", expected struct CustomApiConfig"},
     };
