@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/main_thread.h"
@@ -54,8 +55,9 @@ void SettingsWindow::start_page() {
 
 platform::ServiceResult<void> SettingsWindow::show() {
     return on_main_thread([this] {
-        start_page();
         QWidget::show();
+        // The engine's start holds the event loop for a moment: the window is up first.
+        if (page_ == nullptr) QTimer::singleShot(0, this, [this] { start_page(); });
     });
 }
 

@@ -51,7 +51,16 @@ public:
 // Keeps the window on our page.
 class LockedPage final : public QWebEnginePage {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    LockedPage(QWebEngineProfile* profile, QUrl home, QObject* parent)
+        : QWebEnginePage(profile, parent), home_(std::move(home)) {
+        // The engine asks about every navigation but those to about: documents;
+        // the window goes back to the page from those too.
+        connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+            if (url.isEmpty() || is_page_origin(url)) return;
+            log::warn(kLog, "The settings window left its page; loading it again");
+            setUrl(home_);
+        });
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) override {
@@ -67,6 +76,9 @@ protected:
                                   const QString& source) override {
         log::debug(kLog, "console ({}) {}:{}: {}", int(level), source.toStdString(), line, message.toStdString());
     }
+
+private:
+    QUrl home_;
 };
 
 // Drops never reach the engine, which would otherwise open a dropped file.
@@ -153,7 +165,7 @@ SettingsPageView::SettingsPageView(std::string_view content, BridgeRoute route, 
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile_->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(profile_));
 
-    auto* page = new LockedPage(profile_, view_);
+    auto* page = new LockedPage(profile_, page_url(content), view_);
     lock_down(*page->settings());
 
     QWebEngineScript bridge_script;

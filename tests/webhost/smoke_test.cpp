@@ -144,13 +144,17 @@ TEST_F(SettingsPage, StartsOnFirstShowAndAnswersThroughTheBridge) {
 TEST_F(SettingsPage, StaysOnItsOriginAndLivesAcrossHideAndShow) {
     open_page();
     EXPECT_EQ(value_of("window.__kept = 42; window.open('https://example.com/') === null"), true);
-    for (const char* target : {"file:///etc/hostname", "https://example.com/", "about:blank"}) {
+    for (const char* target : {"file:///etc/hostname", "https://example.com/", "varnel://app/settings"}) {
         (void)page_.evaluate(std::string("location.href = '") + target + "'; true");
         std::this_thread::sleep_for(1s);
         EXPECT_EQ(value_of("location.origin + '|' + window.__kept"), "varnel-ui://app|42") << target;
     }
+    // An about: document is not asked about; the window returns to the page.
+    (void)page_.evaluate("location.href = 'about:blank'; true");
+    EXPECT_TRUE(page_.wait_for("location.origin === 'varnel-ui://app' && document.getElementById('root')?.childElementCount > 0", 30s));
+    EXPECT_EQ(value_of("window.varnel.invoke('plugin:app|version', {})"), "0.1.0");
 
-    EXPECT_EQ(value_of("window.varnel.invoke('hide_settings', {})"), nullptr);
+    EXPECT_EQ(value_of("window.__kept = 42; window.varnel.invoke('hide_settings', {})"), nullptr);
     EXPECT_TRUE(wait_until([] { return !settings_window_visible(); }, 20s));
     open_settings();
     EXPECT_EQ(value_of("window.__kept"), 42) << "the page was loaded again";
