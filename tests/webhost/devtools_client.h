@@ -69,6 +69,22 @@ public:
         return false;
     }
 
+    // A left click through the engine's input, at the middle of the first element
+    // that `selector_expression` finds (any expression that gives an element).
+    bool click(const std::string& element_expression) {
+        auto box = evaluate("(() => { const e = " + element_expression +
+                            "; if (!e) return null; e.scrollIntoView({block: 'center'}); "
+                            "const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+        if (!box.ok || !box.value.is_array()) return false;
+        for (const char* type : {"mousePressed", "mouseReleased"}) {
+            nlohmann::json params = {{"type", type}, {"x", box.value[0]}, {"y", box.value[1]},
+                                     {"button", "left"}, {"clickCount", 1}};
+            auto answer = call("Input.dispatchMouseEvent", params, std::chrono::seconds(10));
+            if (!answer || answer->contains("error")) return false;
+        }
+        return true;
+    }
+
 private:
     static std::optional<std::string> find_target(int port, const std::string& url_prefix) {
         QNetworkAccessManager network;

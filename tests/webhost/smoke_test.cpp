@@ -160,6 +160,28 @@ TEST_F(SettingsPage, StaysOnItsOriginAndLivesAcrossHideAndShow) {
     EXPECT_EQ(value_of("window.__kept"), 42) << "the page was loaded again";
 }
 
+// The settings page's switch, clicked in the real window, reaches config.json.
+TEST_F(SettingsPage, ShowNotificationsSwitchChangesTheConfiguration) {
+    fs::path config = fs::path(std::getenv("XDG_CONFIG_HOME")) / "Varnel" / "config.json";
+    auto show_notifications = [&]() -> nlohmann::json {
+        std::ifstream in(config);
+        auto json = nlohmann::json::parse(in, nullptr, false);
+        if (!json.is_object() || !json.contains("global")) return nullptr;
+        return json["global"].value("show_notifications", nlohmann::json());
+    };
+    open_page();
+    ASSERT_EQ(show_notifications(), true) << "the defaults show notifications";
+
+    ASSERT_TRUE(page_.click("[...document.querySelectorAll('button')].find(b => b.textContent.trim() === 'Settings')"));
+    ASSERT_TRUE(page_.wait_for("document.getElementById('setting-show-notifications')?.checked === true", 30s));
+    ASSERT_TRUE(page_.click("document.getElementById('setting-show-notifications').closest('label')"));
+    EXPECT_TRUE(wait_until([&] { return show_notifications() == false; }, 20s)) << log();
+    EXPECT_TRUE(page_.wait_for("document.getElementById('setting-show-notifications').checked === false", 20s));
+
+    ASSERT_TRUE(page_.click("document.getElementById('setting-show-notifications').closest('label')"));
+    EXPECT_TRUE(wait_until([&] { return show_notifications() == true; }, 20s)) << log();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
