@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QUrl>
+#include <exception>
 
 #include "main/web_host.h"
 #include "platform/main_thread.h"
@@ -44,7 +45,13 @@ void WebBridge::invoke(const QString& command, const QString& args_json, int id)
             if (self) emit self->reply(id, ok, QString::fromStdString(text));
         });
     };
-    route_(std::move(name), std::move(*args), std::move(answer));
+    // Nothing may escape into the event loop: a failure is this call's answer.
+    try {
+        route_(name, std::move(*args), answer);
+    } catch (const std::exception& e) {
+        log::error(kLog, "Command {} failed: {}", name, e.what());
+        answer(false, "Command " + name + " failed: " + e.what());
+    }
 }
 
 QString WebBridge::bootstrap_script() {

@@ -174,6 +174,9 @@ TEST(PageAssets, BuiltTableServesTheWholePage) {
     EXPECT_NE(document->body.find("script-src 'self' " + sources[0] + ";"), std::string::npos);
     EXPECT_EQ(document->body.find("<script>"), std::string::npos) << "no inline script";
 
+    // With the page built, the table is its build output, not the placeholder.
+    EXPECT_EQ(scripts[0].starts_with("/assets/index-"), bool(VARNEL_REAL_PAGE)) << scripts[0];
+
     auto script = serve_asset(table, scripts[0], policy);
     ASSERT_TRUE(script);
     EXPECT_EQ(sha256_hash_source(script->body), sources[0]);

@@ -162,6 +162,7 @@ TEST_F(SettingsPage, StaysOnItsOriginAndLivesAcrossHideAndShow) {
 
 // The settings page's switch, clicked in the real window, reaches config.json.
 TEST_F(SettingsPage, ShowNotificationsSwitchChangesTheConfiguration) {
+    if (!VARNEL_REAL_PAGE) GTEST_SKIP() << "built without the settings page";
     fs::path config = fs::path(std::getenv("XDG_CONFIG_HOME")) / "Varnel" / "config.json";
     auto show_notifications = [&]() -> nlohmann::json {
         std::ifstream in(config);
