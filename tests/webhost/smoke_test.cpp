@@ -18,6 +18,9 @@
 #include "main/child_process.h"
 #include "platform/desktop_test_support.h"
 
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
+
 using namespace varnel::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -57,6 +60,25 @@ int engine_processes(pid_t parent) {
         if (ppid == parent && name.starts_with("QtWebEngine")) ++count;
     }
     return count;
+}
+
+// Asks the settings window to close, as a window manager does for its close button.
+bool close_settings_window() {
+    auto found = run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Varnel$"}, "");
+    if (found.status != 0) return false;
+    Window window = std::stoul(found.out);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+    return sent != 0;
 }
 
 bool settings_window_visible() {
@@ -110,6 +132,13 @@ TEST_F(SettingsPage, StartsOnFirstShowAndAnswersThroughTheBridge) {
     open_page();
     EXPECT_GT(engine_processes(varnel_->pid()), 0);
 
+    if (VARNEL_REAL_PAGE) {
+        // The first view's load was made before the channel was up: it was queued and answered.
+        EXPECT_TRUE(page_.wait_for("document.querySelector('.loading') === null", 30s));
+        EXPECT_EQ(value_of("document.body.textContent.includes('Failed')"), false);
+        EXPECT_EQ(value_of("document.body.textContent.includes('base64_encode_text') || "
+                           "document.body.textContent.includes('Base64')"), true);
+    }
     EXPECT_EQ(value_of("window.varnel.invoke('get_version', {})"), "0.1.0");
     EXPECT_EQ(value_of("window.varnel.invoke('plugin:clipboard-manager|read_image', {})" + std::string(kSettle)),
               (nlohmann::json{{"type", "string"}, {"text", "Command plugin:clipboard-manager|read_image not allowed by ACL"}}));
@@ -154,7 +183,9 @@ TEST_F(SettingsPage, StaysOnItsOriginAndLivesAcrossHideAndShow) {
     EXPECT_TRUE(page_.wait_for("location.origin === 'varnel-ui://app' && document.getElementById('root')?.childElementCount > 0", 30s));
     EXPECT_EQ(value_of("window.varnel.invoke('plugin:app|version', {})"), "0.1.0");
 
-    EXPECT_EQ(value_of("window.__kept = 42; window.varnel.invoke('hide_settings', {})"), nullptr);
+    // Closing hides the window; showing it again finds the same page.
+    EXPECT_EQ(value_of("window.__kept = 42"), 42);
+    ASSERT_TRUE(close_settings_window());
     EXPECT_TRUE(wait_until([] { return !settings_window_visible(); }, 20s));
     open_settings();
     EXPECT_EQ(value_of("window.__kept"), 42) << "the page was loaded again";
