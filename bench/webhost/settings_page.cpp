@@ -77,6 +77,8 @@ double children_rss_mb(pid_t parent, int& count) {
     double total = 0;
     count = 0;
     for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::string stat = read_file(entry.path() / "stat");
         auto close_paren = stat.rfind(')');
         if (close_paren == std::string::npos) continue;

@@ -46,6 +46,8 @@ int free_port() {
 int engine_processes(pid_t parent) {
     int count = 0;
     for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid_name = entry.path().filename().string();
+        if (pid_name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::ifstream stat(entry.path() / "stat");
         std::string line;
         if (!std::getline(stat, line)) continue;
