@@ -3,6 +3,7 @@
 #include "app_core/app_core.h"
 #include "platform/key_injector.h"
 #include "support/logging.h"
+#include "support/task_guard.h"
 #include "transforms/model.h"
 
 namespace varnel::main {
@@ -39,7 +40,17 @@ void on_hotkey_event(const AppHandle& app, const std::string& transform_id,
 }
 
 void run_hotkey_task(AppHandle app, std::shared_ptr<app_core::AppCore> core, std::string transform_id) {
-    handle_hotkey_transform(app, *core, transform_id);
+    // The task's boundary: a step that throws (the clipboard, the notifier, a
+    // failed allocation) ends this press with an error, never the program.
+    auto done = support::run_guarded([&]() -> Result<void> {
+        handle_hotkey_transform(app, *core, transform_id);
+        return {};
+    });
+    if (!done) {
+        std::string error = done.error().display();
+        log::error(kLog, "Transform execution error: {}", error);
+        show_notification(app, kErrorTitle, error);
+    }
 }
 
 void handle_hotkey_transform(const AppHandle& app, app_core::AppCore& core, std::string_view transform_id) {
@@ -96,9 +107,9 @@ void handle_hotkey_transform(const AppHandle& app, app_core::AppCore& core, std:
 }
 
 void show_notification(const AppHandle& app, std::string_view title, std::string_view body) {
-    if (auto shown = app.notifier().show(title, body); !shown) {
-        log::warn(kLog, "Failed to show notification: {}", shown.error());
-    }
+    // Handed over without waiting: a slow notification server must not hold up the paste.
+    app.notifier().show(title, body,
+                        [](const std::string& error) { log::warn(kLog, "Failed to show notification: {}", error); });
 }
 
 std::string_view output_preview(std::string_view text) {
@@ -115,7 +126,11 @@ void simulate_paste(const AppHandle& app) {
     auto pasted = platform::paste_after_hotkey(app.key_injector(), &app.global_shortcuts(),
                                                platform::OnKeyFailure::Continue);
     if (!pasted) {
-        log::error(kLog, "Failed to create the keyboard input for the paste");
+        if (pasted.error().kind == platform::PasteError::Kind::NoKeyboardInput) {
+            log::error(kLog, "Failed to create the keyboard input for the paste");
+        } else {
+            log::warn(kLog, "Paste not sent: {}", pasted.error().text);
+        }
         return;
     }
     log::debug(kLog, "Triggered paste keystroke");

@@ -44,6 +44,9 @@ struct Road : ::testing::Test {
         disk.add("test.echo", "Echo", [](const ClipboardContent& content) -> Result<TransformResult> {
             return TransformResult::ok_text(*content.text);
         });
+        disk.add("test.out_of_memory", "Out Of Memory", [](const ClipboardContent&) -> Result<TransformResult> {
+            throw std::bad_alloc();
+        });
         shell.clipboard->text = "hello";
     }
 
@@ -93,6 +96,9 @@ TEST_F(Road, EveryOutcomeWithItsNotificationRule) {
          "Transform execution error: Transform not found: nope"},
         {"test.app_error", {{"Varnel Error", "Transform error: bad input"}},
          {{"Varnel Error", "Transform error: bad input"}}, {}, "Transform execution error: Transform error: bad input"},
+        {"test.out_of_memory", {{"Varnel Error", "Transform error: Not enough memory to finish"}},
+         {{"Varnel Error", "Transform error: Not enough memory to finish"}}, {},
+         "Transform execution error: Transform error: Not enough memory to finish"},
         {"test.failed_silent", {{"Transform Failed", "Silent Failure: unknown error"}}, {}, {},
          "Transform failed: unknown error"},
         {"test.image_only", {{"Varnel Warning", "Transform produced no output"}},
@@ -161,9 +167,8 @@ TEST_F(Road, AutoPasteAfterTheNotification) {
     class CountingNotifier final : public varnel::platform::Notifier {
     public:
         explicit CountingNotifier(vt::FakeKeyInjector& keys) : keys_(keys) {}
-        varnel::platform::ServiceResult<void> show(std::string_view, std::string_view) override {
+        void show(std::string_view, std::string_view, varnel::platform::NotifyFailed) override {
             keys_seen.push_back(keys_.events().size());
-            return {};
         }
         varnel::platform::NotificationPermission permission_state() override {
             return varnel::platform::NotificationPermission::Granted;
@@ -184,7 +189,8 @@ TEST_F(Road, AutoPasteAfterTheNotification) {
         fresh.replace_notifier(std::move(counting));
         vt::LogCapture logs("debug");
         handle_hotkey_transform(fresh.handle(), *disk.core, "base64_encode_text");
-        EXPECT_EQ(fresh.key_injector->events(), (Strings{"press Control", "click V", "release Control", "close"}));
+        EXPECT_EQ(fresh.key_injector->events(),
+                  (Strings{"release modifiers", "press Control", "click V", "release Control", "close"}));
         EXPECT_EQ(notifier->keys_seen, notifications ? std::vector<std::size_t>{0} : std::vector<std::size_t>{});
         auto messages = logs.messages("varnel");
         ASSERT_GE(messages.size(), 2u);
@@ -207,7 +213,15 @@ TEST_F(Road, PasteThatCannotOpenTheKeyboardIsOnlyLogged) {
     // A single key that fails does not stop the others.
     shell.key_injector->open_error.reset();
     press("base64_encode_text");
-    EXPECT_EQ(shell.key_injector->events(), (Strings{"press Control", "release Control", "close"}));
+    EXPECT_EQ(shell.key_injector->events(),
+              (Strings{"release modifiers", "press Control", "release Control", "close"}));
+
+    // A modifier that stays down: no keys at all, and the log says why.
+    shell.key_injector->modifiers_held = {"Alt_L"};
+    press("base64_encode_text");
+    messages = logs.messages("varnel");
+    EXPECT_EQ(messages[messages.size() - 2], "Paste not sent: modifier keys are still held down: Alt_L");
+    EXPECT_EQ(shell.key_injector->events().size(), 6u);
 }
 
 TEST(OutputPreview, FirstTwoHundredCharactersCutBetweenCharacters) {
@@ -244,4 +258,34 @@ TEST_F(Road, EachPressIsATaskOfItsOwnAndReleasesDoNothing) {
     shell.wait_for_tasks();
     EXPECT_EQ(saw_both, 2);
     EXPECT_EQ(shell.clipboard->writes, (Strings{"hello!", "hello!"}));
+}
+
+// Whatever throws on the road outside the transform (here the notifier) ends the
+// press's task with an error, logged and notified; the program goes on.
+TEST_F(Road, ExceptionsOnTheRoadEndThePressWithAnError) {
+    class ThrowingOnceNotifier final : public varnel::platform::Notifier {
+    public:
+        varnel::platform::ServiceResult<void> show(std::string_view title, std::string_view body) override {
+            if (!thrown) {
+                thrown = true;
+                throw std::bad_alloc();
+            }
+            shown.push_back({std::string(title), std::string(body)});
+            return {};
+        }
+        varnel::platform::NotificationPermission permission_state() override {
+            return varnel::platform::NotificationPermission::Granted;
+        }
+        bool thrown = false;
+        std::vector<Shown> shown;
+    };
+    auto throwing = std::make_unique<ThrowingOnceNotifier>();
+    auto* notifier = throwing.get();
+    shell.replace_notifier(std::move(throwing));
+    vt::LogCapture logs;
+    make_hotkey_handler(shell.handle(), "test.echo", disk.core)(varnel::platform::ShortcutState::Pressed);
+    shell.wait_for_tasks();
+    EXPECT_EQ(shell.clipboard->writes, Strings{"hello"});
+    EXPECT_EQ(notifier->shown, (std::vector<Shown>{{"Varnel Error", "Transform error: Not enough memory to finish"}}));
+    EXPECT_EQ(logs.messages("varnel").back(), "Transform execution error: Transform error: Not enough memory to finish");
 }
