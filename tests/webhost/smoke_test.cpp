@@ -94,7 +94,7 @@ protected:
         ASSERT_NE(port_, 0);
         varnel_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{VARNEL_PROGRAM}, dir_.path() / "varnel.log",
-            std::map<std::string, std::string>{{"VARNEL_LOG", "info"},
+            std::map<std::string, std::optional<std::string>>{{"VARNEL_LOG", "info"},
                                                {"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port_)}});
         ASSERT_TRUE(log_shows("System tray created successfully")) << log();
     }
