@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     const std::string log = (fs::temp_directory_path() / ("varnel-webhost-" + std::to_string(getpid()) + ".log")).string();
 
     pid_t program = spawn({varnel}, log);
-    if (!wait_for_log(log, "System tray created successfully", std::chrono::seconds(60))) {
+    if (!wait_for_log(log, "Registered shortcut ctrl+alt+6 for base64_encode_text", std::chrono::seconds(60))) {
         std::fprintf(stderr, "the tray program did not start\n%s", read_file(log).c_str());
         return 1;
     }

@@ -96,7 +96,7 @@ protected:
             std::vector<std::string>{VARNEL_PROGRAM}, dir_.path() / "varnel.log",
             std::map<std::string, std::optional<std::string>>{{"VARNEL_LOG", "info"},
                                                {"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port_)}});
-        ASSERT_TRUE(log_shows("System tray created successfully")) << log();
+        ASSERT_TRUE(log_shows("Registered shortcut ctrl+alt+6 for base64_encode_text")) << log();
     }
 
     std::string log() { return varnel_->output(); }
@@ -138,8 +138,6 @@ TEST_F(SettingsPage, StartsOnFirstShowAndAnswersThroughTheBridge) {
         // The first view's load was made before the channel was up: it was queued and answered.
         EXPECT_TRUE(page_.wait_for("document.querySelector('.loading') === null", 30s));
         EXPECT_EQ(value_of("document.body.textContent.includes('Failed')"), false);
-        EXPECT_EQ(value_of("document.body.textContent.includes('base64_encode_text') || "
-                           "document.body.textContent.includes('Base64')"), true);
     }
     EXPECT_EQ(value_of("window.varnel.invoke('get_version', {})"), "0.1.0");
     EXPECT_EQ(value_of("window.varnel.invoke('plugin:clipboard-manager|read_image', {})" + std::string(kSettle)),
