@@ -6,6 +6,7 @@
 
 #include "main/display.h"
 #include "main/settings_window.h"
+#include "main/web_host.h"
 #include "platform/qt_window_state.h"
 #include "platform/xtest_key_injector.h"
 #include "support/logging.h"
@@ -44,6 +45,10 @@ BuildOutcome AppBuilder::build(AppDescriptor descriptor, int& argc, char** argv)
     std::unique_ptr<App> app(new App());
     app->descriptor_ = std::move(descriptor);
     app->setup_ = setup_;
+    // The web engine wants both before the application object exists, although it
+    // starts only when the settings window is first shown.
+    register_page_scheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     app->qt_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(app->descriptor_.product_name));
     QApplication::setApplicationVersion(QString::fromStdString(app->descriptor_.version));

@@ -2,10 +2,17 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include "platform/main_thread.h"
+#include "main/tray.h"
+#include "main/web_host.h"
 #include "platform/qt_window_state.h"
+#include "support/logging.h"
 
 namespace varnel::main {
 
@@ -22,8 +29,12 @@ platform::ServiceResult<void> on_main_thread(const std::function<void()>& fn) {
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(const WindowConfig& config) : label_(config.label) {
+SettingsWindow::SettingsWindow(const WindowConfig& config) : label_(config.label), content_(config.url) {
+    // The title stays this whatever the page's document calls itself.
     setWindowTitle(QString::fromStdString(config.title));
+    setWindowIcon(QIcon(QPixmap::fromImage(window_icon_image())));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     setMinimumSize(config.min_width, config.min_height);
     resize(config.width, config.height);
     if (!config.resizable) setFixedSize(config.width, config.height);
@@ -35,8 +46,19 @@ SettingsWindow::SettingsWindow(const WindowConfig& config) : label_(config.label
     }
 }
 
+void SettingsWindow::start_page() {
+    if (page_ != nullptr || !route_ || content_.empty()) return;
+    log::info("varnel::webview", "Starting the settings page");
+    page_ = new SettingsPageView(content_, route_, this);
+    layout()->addWidget(page_);
+}
+
 platform::ServiceResult<void> SettingsWindow::show() {
-    return on_main_thread([this] { QWidget::show(); });
+    return on_main_thread([this] {
+        QWidget::show();
+        // The engine's start holds the event loop for a moment: the window is up first.
+        if (page_ == nullptr) QTimer::singleShot(0, this, [this] { start_page(); });
+    });
 }
 
 platform::ServiceResult<void> SettingsWindow::set_focus() {

@@ -1,10 +1,13 @@
 #pragma once
 // Window "main", the settings window: a top-level Qt window built from its
-// descriptor entry. It holds no page yet; the settings page comes in a web view
-// of its own. Its calls may come from any thread and run on the main thread.
+// descriptor entry, showing the settings page in a web view. The web engine and
+// the page start when the window is first shown, so the idle tray program carries
+// no browser; from then on they live until quit, and hiding keeps the page as it
+// is. Its calls may come from any thread and run on the main thread.
 #include <QWidget>
 
 #include "main/descriptor.h"
+#include "main/web_bridge.h"
 #include "main/window.h"
 #include "platform/window_state.h"
 
@@ -24,6 +27,11 @@ public:
     // Called whenever the window is hidden, with its state (the window-state service keeps it).
     void on_hidden(std::function<void(const platform::WindowState&)> callback) { on_hidden_ = std::move(callback); }
 
+    // Where the page's calls go. Until this is set, showing the window starts no page.
+    void serve_page(BridgeRoute route) { route_ = std::move(route); }
+    // The page's view once it started, else null.
+    QWidget* page_view() const { return page_; }
+
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -31,8 +39,12 @@ protected:
 
 private:
     void dispatch(WindowEvent::Kind kind);
+    void start_page();
 
     std::string label_;
+    std::string content_;
+    BridgeRoute route_;
+    QWidget* page_ = nullptr;
     WindowEventHandler handler_;
     std::function<void(const platform::WindowState&)> on_hidden_;
 };

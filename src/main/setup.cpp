@@ -4,6 +4,8 @@
 #include "hotkeys/combo.h"
 #include "main/event_handlers.h"
 #include "main/hotkey_road.h"
+#include "main/page_route.h"
+#include "main/settings_window.h"
 #include "main/tray.h"
 #include "platform/shortcut_keys.h"
 #include "support/logging.h"
@@ -80,6 +82,10 @@ std::expected<void, SetupError> setup_app(const AppHandle& app) {
     if (Window* window = app.get_window(kMainWindow)) {
         (void)window->hide();
         window->on_window_event([window](WindowEvent& event) { hide_window_on_close(*window, event); });
+        // The page starts when the window is first shown, with the state in place.
+        if (auto* settings = dynamic_cast<SettingsWindow*>(window)) {
+            settings->serve_page(make_page_route(app, std::string(kMainWindow)));
+        }
     }
     return {};
 }

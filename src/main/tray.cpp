@@ -49,11 +49,15 @@ TrayIcon::~TrayIcon() {
 
 bool TrayIcon::host_available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-QImage tray_icon_image() {
-    QImage image(22, 22, QImage::Format_RGBA8888);
+namespace {
+
+// Drawn on a 22-pixel grid and scaled to `size`.
+QImage draw_icon(int size) {
+    QImage image(size, size, QImage::Format_RGBA8888);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 22.0, size / 22.0);
     const QColor blue(0x25, 0x63, 0xEB);
     const QColor light(0x38, 0xBD, 0xF8);
 
@@ -77,5 +81,11 @@ QImage tray_icon_image() {
     painter.end();
     return image;
 }
+
+}  // namespace
+
+QImage tray_icon_image() { return draw_icon(22); }
+
+QImage window_icon_image() { return draw_icon(48); }
 
 }  // namespace varnel::main

@@ -59,4 +59,7 @@ private:
 // swap arrow on a transparent background.
 QImage tray_icon_image();
 
+// The same picture at 48 x 48: the settings window's icon.
+QImage window_icon_image();
+
 }  // namespace varnel::main

@@ -13,6 +13,11 @@ namespace varnel::platform {
 // characters cannot be written and are refused.
 ServiceResult<std::string> desktop_exec_argument(std::string_view argument);
 
+// Whether a desktop entry of the autostart folder starts its program: not when
+// its [Desktop Entry] group says Hidden=true or X-GNOME-Autostart-enabled=false
+// (how desktops switch an entry off without removing it).
+bool autostart_entry_active(std::string_view entry);
+
 // The mimeapps.list text with `desktop_id` as the default application for `mime`
 // under [Default Applications]; every other line is kept.
 std::string with_default_application(std::string_view mimeapps, std::string_view mime, std::string_view desktop_id);

@@ -114,6 +114,9 @@ struct LocalDeepLinks::Impl {
             message->answered = true;
             auto payload = end <= kMaxMessage ? payload_of(buffer->left(end)) : std::nullopt;
             socket->write(payload ? "ok\n" : "error\n");
+            // Out now: handling the links may hold the event loop for a while (the
+            // settings window's first show starts its web engine).
+            socket->flush();
             socket->disconnectFromServer();
             if (!payload) {
                 log::warn(kLog, "Dropped a deep-link message that is not a list of URLs");

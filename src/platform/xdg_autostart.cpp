@@ -5,8 +5,16 @@
 #include "platform/desktop_entry.h"
 #include "platform/xdg_paths.h"
 #include "support/atomic_file.h"
+#include "support/text_file.h"
 
 namespace varnel::platform {
+
+namespace {
+
+// Far more than any desktop entry; a larger file is not read whole.
+constexpr std::size_t kMaxEntryBytes = 1 << 20;
+
+}  // namespace
 
 ServiceResult<XdgAutostart> XdgAutostart::for_current_user() {
     auto home = config_home();
@@ -46,7 +54,10 @@ ServiceResult<bool> XdgAutostart::is_enabled() {
     if (ec && ec != std::errc::no_such_file_or_directory) {
         return service_error(fmt::format("cannot inspect {}: {}", entry_.string(), ec.message()));
     }
-    return present;
+    if (!present) return false;
+    auto text = support::read_text_file(entry_, kMaxEntryBytes);
+    if (!text) return service_error(fmt::format("cannot read {}: {}", entry_.string(), text.error().text()));
+    return autostart_entry_active(*text);
 }
 
 }  // namespace varnel::platform

@@ -13,3 +13,8 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libfyaml.so\n";
 }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
+// Qt WebEngine's Chromium (not built with the sanitizer) deletes some of its own
+// objects through a base of another size when a page goes; that is its code, not
+// ours, and would abort the tray program when it quits with the settings page up.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }

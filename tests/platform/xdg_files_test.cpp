@@ -90,6 +90,28 @@ TEST(XdgAutostart, EntryStartsTheProgramWithoutArgumentsUntilDisabled) {
     EXPECT_TRUE(autostart.disable());
 }
 
+TEST(XdgAutostart, EntrySwitchedOffByTheDesktopIsNotEnabled) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"[Desktop Entry]\nType=Application\nExec=varnel\n", true},
+        {"[Desktop Entry]\nExec=varnel\nHidden=true\n", false},
+        {"[Desktop Entry]\r\nHidden = true\r\n", false},
+        {"[Desktop Entry]\nHidden=false\n", true},
+        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", false},
+        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n", true},
+        {"[Desktop Action quiet]\nHidden=true\n[Desktop Entry]\nExec=varnel\n", true},  // another group
+        {"", true},
+    };
+    for (const auto& [entry, active] : cases) EXPECT_EQ(autostart_entry_active(entry), active) << entry;
+
+    TempDir home;
+    XdgAutostart autostart(home.path(), "/usr/bin/varnel");
+    ASSERT_TRUE(autostart.enable());
+    std::ofstream(autostart.entry_path(), std::ios::app) << "Hidden=true\n";
+    EXPECT_EQ(autostart.is_enabled(), false);
+    ASSERT_TRUE(autostart.enable());  // enabling writes a fresh entry
+    EXPECT_EQ(autostart.is_enabled(), true);
+}
+
 TEST(XdgAutostart, CurrentUserEntryLiesUnderXdgConfigHome) {
     TempDir config;
     ScopedEnv env("XDG_CONFIG_HOME", config.path().c_str());

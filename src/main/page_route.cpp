@@ -1,0 +1,49 @@
+#include "main/page_route.h"
+
+#include <exception>
+#include <memory>
+
+#include "commands/router.h"
+#include "main/command_desktop.h"
+#include "main/plugin_commands.h"
+
+namespace varnel::main {
+
+namespace {
+
+commands::Answer answer_of(PluginAnswer result) { return commands::Answer{result.ok, std::move(result.text)}; }
+
+// Takes every "plugin:" call: refused or unserved names are answered at once, the
+// rest on a task, since their services may block (files, the clipboard's
+// main-thread round trip).
+bool take_plugin_command(const AppHandle& app, commands::Invocation& call) {
+    if (answers_without_services(call.command)) {
+        call.responder.send(answer_of(run_plugin_command(call.window, call.command, call.args, {})));
+        return true;
+    }
+    auto owned = std::make_shared<commands::Invocation>(std::move(call));
+    app.tasks().post([app, owned] {
+        try {
+            owned->responder.send(answer_of(run_plugin_command(owned->window, owned->command, owned->args,
+                                                               {&app.start_at_login(), &app.clipboard()})));
+        } catch (const std::exception&) {
+            owned->responder.send(commands::Answer::error("Command " + owned->command + " failed unexpectedly"));
+        }
+    });
+    return true;
+}
+
+}  // namespace
+
+BridgeRoute make_page_route(const AppHandle& app, std::string window_label) {
+    auto router = std::make_shared<commands::CommandRouter>(
+        command_context(app), [app](commands::Invocation& call) { return take_plugin_command(app, call); });
+    return [router, window = std::move(window_label)](std::string command, nlohmann::json args, BridgeAnswer answer) {
+        router->route(commands::Invocation(
+            std::move(command), std::move(args),
+            [answer = std::move(answer)](commands::Answer result) { answer(result.ok, std::move(result.text)); },
+            window));
+    };
+}
+
+}  // namespace varnel::main

@@ -1,0 +1,110 @@
+#include "main/web_bridge.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <exception>
+
+#include "main/web_host.h"
+#include "platform/main_thread.h"
+#include "support/json_parse.h"
+#include "support/logging.h"
+
+namespace varnel::main {
+
+namespace {
+
+constexpr std::string_view kLog = "varnel::webview";
+
+}  // namespace
+
+std::string foreign_origin_text(std::string_view command) {
+    return "Command " + std::string(command) + " refused: the window does not show Varnel's settings page";
+}
+
+WebBridge::WebBridge(std::function<QUrl()> current_url, BridgeRoute route, QObject* parent)
+    : QObject(parent), current_url_(std::move(current_url)), route_(std::move(route)) {}
+
+void WebBridge::invoke(const QString& command, const QString& args_json, int id) {
+    std::string name = command.toStdString();
+    // Only our own page may reach the program, whatever else got into the window.
+    if (!is_page_origin(current_url_())) {
+        log::warn(kLog, "Refused {} from a page outside the settings origin", name);
+        emit reply(id, false, QString::fromStdString(foreign_origin_text(name)));
+        return;
+    }
+    auto args = support::json::parse(args_json.toStdString());
+    if (!args) {
+        emit reply(id, false, QString::fromStdString("invalid args for command `" + name + "`: " + args.error()));
+        return;
+    }
+    // Answers come from task threads too; they reach the page on the main thread,
+    // and not at all once the bridge is gone.
+    QPointer<WebBridge> self(this);
+    BridgeAnswer answer = [self, id](bool ok, std::string text) {
+        platform::post_to_main_thread([self, id, ok, text = std::move(text)] {
+            if (self) emit self->reply(id, ok, QString::fromStdString(text));
+        });
+    };
+    // Nothing may escape into the event loop: a failure is this call's answer.
+    try {
+        route_(name, std::move(*args), answer);
+    } catch (const std::exception& e) {
+        log::error(kLog, "Command {} failed: {}", name, e.what());
+        answer(false, "Command " + name + " failed: " + e.what());
+    }
+}
+
+QString WebBridge::bootstrap_script() {
+    return QStringLiteral(R"JS(
+(function () {
+  'use strict';
+  if (window.varnel) return;
+  var pending = new Map();
+  var queued = [];
+  var bridge = null;
+  var nextId = 1;
+  function send(call) { bridge.invoke(call.name, call.args, call.id); }
+  function invoke(name, args) {
+    return new Promise(function (resolve, reject) {
+      var text;
+      try {
+        text = JSON.stringify(args === undefined ? {} : args);
+      } catch (e) {
+        reject(String(e));
+        return;
+      }
+      if (typeof name !== 'string' || text === undefined) {
+        reject('a call needs a command name and JSON arguments');
+        return;
+      }
+      var call = { name: name, args: text, id: nextId++ };
+      pending.set(call.id, { resolve: resolve, reject: reject });
+      if (bridge) send(call); else queued.push(call);
+    });
+  }
+  Object.defineProperty(window, 'varnel', {
+    value: Object.freeze({ invoke: invoke }), writable: false, enumerable: false, configurable: false
+  });
+  function connect() {
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      bridge = channel.objects.)JS") +
+           QString::fromLatin1(kChannelName) + QStringLiteral(R"JS(;
+      bridge.reply.connect(function (id, ok, payload) {
+        var call = pending.get(id);
+        if (!call) return;
+        pending.delete(id);
+        if (!ok) { call.reject(payload); return; }
+        var value;
+        try { value = JSON.parse(payload); } catch (e) { call.reject('the program sent an unreadable answer'); return; }
+        call.resolve(value);
+      });
+      queued.splice(0).forEach(send);
+    });
+  }
+  if (window.qt && window.qt.webChannelTransport) connect();
+  else document.addEventListener('DOMContentLoaded', connect, { once: true });
+})();
+)JS");
+}
+
+}  // namespace varnel::main

@@ -1,0 +1,202 @@
+#include "main/web_host.h"
+
+#include <QBuffer>
+#include <QChildEvent>
+#include <QEvent>
+#include <QFile>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+#include "main/content_policy.h"
+#include "main/page_assets.h"
+#include "support/logging.h"
+
+namespace varnel::main {
+
+namespace {
+
+constexpr std::string_view kLog = "varnel::webview";
+
+class PageSchemeHandler final : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        const QUrl url = job->requestUrl();
+        if (!is_page_origin(url) || job->requestMethod() != "GET") {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        auto served = serve_asset(embedded_assets(), url.path(QUrl::FullyEncoded).toStdString(), page_policy());
+        if (!served) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* body = new QBuffer(job);
+        body->setData(served->body.data(), qsizetype(served->body.size()));
+        body->open(QIODevice::ReadOnly);
+        job->reply(QByteArray::fromStdString(served->mime), body);
+    }
+};
+
+// Keeps the window on our page.
+class LockedPage final : public QWebEnginePage {
+public:
+    LockedPage(QWebEngineProfile* profile, QUrl home, QObject* parent)
+        : QWebEnginePage(profile, parent), home_(std::move(home)) {
+        // The engine asks about every navigation but those to about: documents;
+        // the window goes back to the page from those too.
+        connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+            if (url.isEmpty() || is_page_origin(url)) return;
+            log::warn(kLog, "The settings window left its page; loading it again");
+            setUrl(home_);
+        });
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) override {
+        if (is_page_origin(url)) return true;
+        log::warn(kLog, "Refused to leave the settings page for another origin ({} frame)",
+                  is_main_frame ? "main" : "sub");
+        return false;
+    }
+
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override {
+        log::debug(kLog, "console ({}) {}:{}: {}", int(level), source.toStdString(), line, message.toStdString());
+    }
+
+private:
+    QUrl home_;
+};
+
+// Drops never reach the engine, which would otherwise open a dropped file.
+class DropGuard final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::ChildAdded:
+                // The engine's render widget comes and goes with the page.
+                if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType()) {
+                    child->installEventFilter(this);
+                }
+                return false;
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop:
+                event->ignore();
+                return true;
+            default: return false;
+        }
+    }
+};
+
+QString channel_scripts() {
+    QFile channel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    QString text;
+    if (channel.open(QIODevice::ReadOnly)) {
+        text = QString::fromUtf8(channel.readAll());
+    } else {
+        log::error(kLog, "The web channel's script is missing; the settings page cannot reach Varnel");
+    }
+    return text + QStringLiteral("\n") + WebBridge::bootstrap_script();
+}
+
+void lock_down(QWebEngineSettings& settings) {
+    settings.setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings.setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings.setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings.setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings.setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    settings.setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings.setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings.setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+}
+
+}  // namespace
+
+void register_page_scheme() {
+    if (!QWebEngineUrlScheme::schemeByName(kPageScheme).name().isEmpty()) return;
+    QWebEngineUrlScheme scheme(kPageScheme);
+    // A host-style scheme gets a real origin, so the policy's 'self' matches it;
+    // module scripts load in CORS mode and need CorsEnabled. Not local: the page
+    // gets no access to local files.
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+bool is_page_origin(const QUrl& url) {
+    return url.scheme() == QLatin1String(kPageScheme) && url.host() == QLatin1String(kPageHost) && url.port() == -1 &&
+           url.userInfo().isEmpty();
+}
+
+QUrl page_url(std::string_view content) {
+    QUrl url;
+    url.setScheme(kPageScheme);
+    url.setHost(kPageHost);
+    url.setPath(QStringLiteral("/") + QString::fromUtf8(content.data(), qsizetype(content.size())));
+    return url;
+}
+
+const std::string& page_policy() {
+    static const std::string policy = compose_policy(kContentSecurityPolicy, script_hash_sources(embedded_assets()));
+    return policy;
+}
+
+SettingsPageView::SettingsPageView(std::string_view content, BridgeRoute route, QWidget* parent)
+    : QWidget(parent), profile_(new QWebEngineProfile(static_cast<QObject*>(nullptr))), view_(new QWebEngineView(this)) {
+    // No storage name: nothing of the page is kept on disk.
+    profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile_->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(profile_));
+
+    auto* page = new LockedPage(profile_, page_url(content), view_);
+    lock_down(*page->settings());
+
+    QWebEngineScript bridge_script;
+    bridge_script.setName(QStringLiteral("varnel-bridge"));
+    bridge_script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge_script.setWorldId(QWebEngineScript::MainWorld);
+    bridge_script.setRunsOnSubFrames(false);
+    bridge_script.setSourceCode(channel_scripts());
+    page->scripts().insert(bridge_script);
+
+    auto* bridge = new WebBridge([page] { return page->url(); }, std::move(route), page);
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QString::fromLatin1(WebBridge::kChannelName), bridge);
+    page->setWebChannel(channel);
+
+    view_->setPage(page);
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    view_->setAcceptDrops(false);
+    auto* guard = new DropGuard(view_);
+    view_->installEventFilter(guard);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    page->setUrl(page_url(content));
+}
+
+SettingsPageView::~SettingsPageView() {
+    // The page must go before its profile.
+    delete view_;
+    delete profile_;
+}
+
+}  // namespace varnel::main

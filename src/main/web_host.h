@@ -1,0 +1,48 @@
+#pragma once
+// The settings window's web view: Qt WebEngine showing the embedded page under an
+// origin of our own ("varnel-ui://app"; "varnel:" is the deep-link scheme), with
+// the bridge, and locked to that origin: other origins are never navigated to,
+// new windows and dropped files are refused, there is no context menu, and the
+// page cannot read local files.
+#include <QWidget>
+#include <string_view>
+
+#include "main/web_bridge.h"
+
+class QUrl;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace varnel::main {
+
+inline constexpr char kPageScheme[] = "varnel-ui";
+inline constexpr char kPageHost[] = "app";
+
+// Makes the page scheme known to the engine. Must run before the Qt application
+// object exists; later calls do nothing.
+void register_page_scheme();
+
+// True for URLs of the page's own origin.
+bool is_page_origin(const QUrl& url);
+
+// The URL of the window's content ("index.html") on the page's origin.
+QUrl page_url(std::string_view content);
+
+// The composed policy of the served documents, computed once.
+const std::string& page_policy();
+
+// The web view and its private, in-memory engine profile; the page starts loading
+// at once. Lives until the window goes.
+class SettingsPageView final : public QWidget {
+public:
+    SettingsPageView(std::string_view content, BridgeRoute route, QWidget* parent);
+    ~SettingsPageView() override;
+
+    QWebEngineView& view() { return *view_; }
+
+private:
+    QWebEngineProfile* profile_;
+    QWebEngineView* view_;
+};
+
+}  // namespace varnel::main

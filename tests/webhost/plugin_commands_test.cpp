@@ -1,0 +1,90 @@
+// The desktop services' commands as the settings window calls them: refused
+// before any service runs unless granted, and the served ones on real and fake
+// services.
+#include <gtest/gtest.h>
+
+#include "common/platform_fakes.h"
+#include "main/plugin_commands.h"
+#include "platform/desktop_test_support.h"
+#include "platform/xdg_autostart.h"
+
+namespace varnel::main {
+namespace {
+
+using testing::FakeClipboard;
+using testing::FakeStartAtLogin;
+
+PluginAnswer ok(std::string json) { return {true, std::move(json)}; }
+PluginAnswer fail(std::string text) { return {false, std::move(text)}; }
+
+TEST(PluginCommands, RefusedCallsTouchNoService) {
+    FakeStartAtLogin autostart;
+    FakeClipboard clipboard;
+    clipboard.read_error = "must not be read";
+    PluginServices services{&autostart, &clipboard};
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"main", "plugin:clipboard-manager|read_image"},
+        {"main", "plugin:window|hide"},
+        {"main", "plugin:deep-link|get_current"},
+        {"main", "plugin:window-state|save_window_state"},
+        {"main", "plugin:Autostart|enable"},
+        {"main", "plugin:autostart|enable "},
+        {"other", "plugin:autostart|enable"},  // the grants are window main's
+    };
+    for (const auto& [window, command] : cases) {
+        EXPECT_EQ(run_plugin_command(window, command, nlohmann::json::object(), services),
+                  fail("Command " + std::string(command) + " not allowed by ACL"))
+            << command;
+        EXPECT_TRUE(answers_without_services(command) || window != "main") << command;
+    }
+    EXPECT_FALSE(autostart.enabled);
+    EXPECT_TRUE(clipboard.writes.empty());
+}
+
+TEST(PluginCommands, GrantedCallsAnswerFromTheirService) {
+    FakeStartAtLogin autostart;
+    FakeClipboard clipboard;
+    clipboard.text = "copied";
+    PluginServices services{&autostart, &clipboard};
+    auto run = [&](std::string_view command, nlohmann::json args = nlohmann::json::object()) {
+        return run_plugin_command("main", command, args, services);
+    };
+    EXPECT_EQ(run("plugin:autostart|is_enabled"), ok("false"));
+    EXPECT_EQ(run("plugin:autostart|enable"), ok("null"));
+    EXPECT_EQ(run("plugin:autostart|is_enabled"), ok("true"));
+    EXPECT_EQ(run("plugin:autostart|disable"), ok("null"));
+    EXPECT_EQ(run("plugin:autostart|is_enabled"), ok("false"));
+    autostart.error = "cannot write the entry";
+    EXPECT_EQ(run("plugin:autostart|enable"), fail("cannot write the entry"));
+
+    EXPECT_EQ(run("plugin:clipboard-manager|read_text"), ok("\"copied\""));
+    EXPECT_EQ(run("plugin:clipboard-manager|write_text", {{"text", "new"}}), ok("null"));
+    EXPECT_EQ(clipboard.writes, std::vector<std::string>{"new"});
+    EXPECT_FALSE(run("plugin:clipboard-manager|write_text", {{"text", 5}}).ok);
+    EXPECT_FALSE(run("plugin:clipboard-manager|write_text", nlohmann::json::array()).ok);
+
+    EXPECT_EQ(run("plugin:app|version"), ok("\"0.1.0\""));
+    // Granted, but no service behind it here.
+    EXPECT_EQ(run("plugin:menu|new"), fail("Command plugin:menu|new not found"));
+    EXPECT_EQ(run("plugin:global-shortcut|register"), fail("Command plugin:global-shortcut|register not found"));
+}
+
+TEST(PluginCommands, StartAtLoginRoundTripsThroughTheDesktopEntry) {
+    for (const char* executable : {"/opt/My Apps/varnel", "/usr/bin/var$nel%1"}) {
+        testing::TempDir home;
+        platform::XdgAutostart autostart(home.path(), executable);
+        PluginServices services{&autostart, nullptr};
+        auto run = [&](std::string_view command) {
+            return run_plugin_command("main", command, nlohmann::json::object(), services);
+        };
+        EXPECT_EQ(run("plugin:autostart|is_enabled"), ok("false"));
+        EXPECT_EQ(run("plugin:autostart|enable"), ok("null"));
+        EXPECT_EQ(run("plugin:autostart|is_enabled"), ok("true"));
+        EXPECT_EQ(run("plugin:autostart|disable"), ok("null"));
+        EXPECT_EQ(run("plugin:autostart|is_enabled"), ok("false"));
+        EXPECT_EQ(run("plugin:autostart|disable"), ok("null")) << "disabling twice is harmless";
+    }
+}
+
+}  // namespace
+}  // namespace varnel::main
