@@ -68,7 +68,9 @@ BuildOutcome AppBuilder::build(AppDescriptor descriptor, int& argc, char** argv)
     return app;
 }
 
-App::~App() {
+App::~App() { close_services(); }
+
+void App::close_services() {
     // Handlers hold handles of the context and the services hold the handlers:
     // drop the parts so that the circle ends here.
     context_->tray.reset();

@@ -133,6 +133,10 @@ public:
     // code: the one asked for, or 101 when the set-up hook failed.
     int run();
     AppHandle handle() const { return AppHandle(context_); }
+    // Ends the services (the instance socket and lock go with them) and the state;
+    // the windows and the Qt application stay. For a process that ends right after
+    // without destroying the App: the web engine's teardown can outlast a quit.
+    void close_services();
 
 private:
     friend class AppBuilder;

@@ -152,7 +152,12 @@ int run_varnel(int& argc, char** argv) {
         log::info(kLog, "Received {}; quitting application...", signal_name);
         handle.exit(0);
     });
-    return app->run();
+    int status = app->run();
+    // The process ends with _Exit right after (main.cpp): the services are closed,
+    // the windows and the web engine are left to the exit instead of torn down.
+    app->close_services();
+    (void)app.release();
+    return status;
 }
 
 }  // namespace varnel::main
