@@ -231,9 +231,32 @@ export function CheckIcon() {
   return <SolidIcon art={art('check', 'M9.5 15.7 19.1 6.1 20.9 7.9 9.5 19.3 3.1 12.9 4.9 11.1Z')} />;
 }
 
-function OutlineIcon({ name, children }: { name: string; children: ReactElement | ReactElement[] }) {
+/** The pack header's expand indicator: a solid chevron pointing down. */
+export function ChevronDown() {
+  return <SolidIcon art={art('chevron-down', 'M4.9 8.1 12 15.2 19.1 8.1 20.9 9.9 12 18.8 3.1 9.9Z')} />;
+}
+
+/** The play triangle before "Test Connection", 14 pixels. */
+export function PlayIcon() {
+  return (
+    <svg viewBox="0 0 24 24" width="14" height="14" fill="currentColor" aria-hidden="true" focusable="false" data-icon="play">
+      <path d="M7 4.2v15.6a1 1 0 0 0 1.5.86l12.2-7.8a1 1 0 0 0 0-1.72L8.5 3.34A1 1 0 0 0 7 4.2Z" />
+    </svg>
+  );
+}
+
+function OutlineIcon({
+  name,
+  className,
+  children,
+}: {
+  name: string;
+  className?: string;
+  children: ReactElement | ReactElement[];
+}) {
   return (
     <svg
+      className={className}
       viewBox="0 0 24 24"
       width="16"
       height="16"
@@ -295,5 +318,20 @@ export function LogoMark({ size = 28 }: { size?: number }) {
         d="M11 2h18a9 9 0 0 1 9 9v18a9 9 0 0 1-9 9H11a9 9 0 0 1-9-9V11a9 9 0 0 1 9-9Z M10.5 11.5h4.6L20 24.6l4.9-13.1h4.6L22.6 29h-5.2Z"
       />
     </svg>
+  );
+}
+
+/** The custom API test's result icons: a circle with a check mark, or with a cross. */
+export function ResultIcon({ success }: { success: boolean }) {
+  return success ? (
+    <OutlineIcon name="check-circle" className="result-icon">
+      <circle cx="12" cy="12" r="10" />
+      <path d="m8 12.5 2.8 2.8L16.5 9" />
+    </OutlineIcon>
+  ) : (
+    <OutlineIcon name="x-circle" className="result-icon">
+      <circle cx="12" cy="12" r="10" />
+      <path d="m15 9-6 6M9 9l6 6" />
+    </OutlineIcon>
   );
 }

@@ -3,7 +3,8 @@
 // controls rely on (on a static gallery of their markup), and screenshots for people to see.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { fixture, startSuite, type PageUnderTest, type Scheme } from '../support/browser';
-import type { PackInfo } from '../../src/types';
+import { DEFAULT_CUSTOM_API, DEFAULT_SETTINGS, showSettings, showTransforms } from '../support/views';
+import type { PackInfo, PackWithTransforms } from '../../src/types';
 
 let suite: Awaited<ReturnType<typeof startSuite>>;
 let ui: PageUnderTest;
@@ -186,14 +187,87 @@ describe('screenshots', () => {
     [700, 500],
   ] as const;
   const schemes: Scheme[] = ['dark', 'light'];
+  const transforms = fixture<PackWithTransforms[]>('transforms.json');
+  const SETTINGS_ANSWERS = {
+    settings: { ok: { ...DEFAULT_SETTINGS, auto_paste: true } },
+    ai: {
+      ok: {
+        default_provider: 'openai',
+        enabled: true,
+        providers: { openai: { name: 'openai', api_key_set: true, model: null } },
+      },
+    },
+    customApi: {
+      ok: {
+        ...DEFAULT_CUSTOM_API,
+        url: 'https://api.example.com/v1/uppercase',
+        method: 'GET',
+        template: '{{q}}',
+        api_key: 'Bearer sk-live-123',
+        response_path: 'data.result',
+        headers: { 'X-Query-Param': 'q' },
+      },
+    },
+    autostart: { ok: true },
+  };
+  /** Scrolls the content column so that the element's top is near the top of the window. */
+  const scrollTo = (selector: string) =>
+    ui.page.locator(selector).first().evaluate((e) => {
+      const content = document.querySelector('main.content') as HTMLElement;
+      content.scrollTop += e.getBoundingClientRect().top - 16;
+    });
 
   it.each(sizes.flatMap(([w, h]) => schemes.map((scheme) => [w, h, scheme] as const)))(
     'at %ix%i in the %s scheme',
     async (width, height, scheme) => {
       const tag = `${width}x${height}-${scheme}`;
       ui = await suite.open({ width, height, scheme });
-      await ui.page.locator('.transforms-view').waitFor();
+      await ui.page.locator('.transforms-view .loading').waitFor();
+      await ui.screenshot(`transforms-loading-${tag}`);
+      await showTransforms(ui, { ok: transforms });
+      await ui.page.mouse.move(0, height - 1);
       await ui.screenshot(`transforms-${tag}`);
+
+      // An AI switch refused for a missing key, with the search narrowed to the AI transforms.
+      await ui.page.locator('.search-bar input').fill('use ai');
+      await ui.page.locator('.table-row[data-transform-id="ai_grammar"] label.toggle').click();
+      await ui.reject(
+        await ui.waitForCall('set_transform_enabled'),
+        'Config error: AI transforms require an API key. Please configure your AI provider in Settings → AI Providers.',
+      );
+      await ui.page.locator('.error-banner').waitFor();
+      await ui.page.mouse.move(0, height - 1);
+      await ui.screenshot(`transforms-banner-${tag}`);
+      await ui.page.locator('.search-bar input').fill('');
+
+      // The dialog: a recorded combination, then a refused registration with its suggestion.
+      await ui.page.locator('.table-row[data-transform-id="json_to_csv"] .col-actions button').click();
+      await ui.page.locator('.modal').waitFor();
+      await ui.screenshot(`dialog-${tag}`);
+      await ui.page.locator('.hotkey-actions button').click();
+      await ui.page.keyboard.down('Control');
+      await ui.page.keyboard.down('Alt');
+      await ui.page.locator('.recording .kbd').nth(1).waitFor();
+      await ui.screenshot(`dialog-recording-${tag}`);
+      await ui.page.keyboard.press('K');
+      await ui.page.keyboard.up('Alt');
+      await ui.page.keyboard.up('Control');
+      await ui.resolve(await ui.waitForCall('validate_hotkey'), { valid: true, normalized: 'Ctrl+Alt+K', display: 'Ctrl+Alt+K', error: null });
+      await ui.page.locator('.validation-ok').waitFor();
+      await ui.page.locator('.modal-footer .btn-primary').click();
+      await ui.resolve(await ui.waitForCall('set_transform_hotkey'), {
+        success: false,
+        conflict_transform_id: null,
+        conflict_transform_name: null,
+        registration_error: 'OS registration failed: the key is grabbed by another program',
+        warning: null,
+        suggestion: 'Ctrl+Shift+K',
+      });
+      await ui.page.locator('.error-message').waitFor();
+      await ui.page.mouse.move(0, 0);
+      await ui.screenshot(`dialog-message-${tag}`);
+      await ui.page.locator('.modal-footer button', { hasText: 'Cancel' }).click();
+      await showTransforms(ui, { ok: transforms }, 1);
 
       await ui.page.locator('.nav-list button', { hasText: 'Packs' }).click();
       await ui.screenshot(`packs-loading-${tag}`);
@@ -202,13 +276,34 @@ describe('screenshots', () => {
       await ui.page.mouse.move(0, height - 1);
       await ui.screenshot(`packs-${tag}`);
 
-      await ui.page.locator('.nav-list button', { hasText: 'Settings' }).click();
+      await showSettings(ui, SETTINGS_ANSWERS);
+      await ui.page.mouse.move(0, height - 1);
       await ui.screenshot(`settings-${tag}`);
+      await ui.page.locator('.btn-test').click();
+      await ui.resolve(await ui.waitForCall('test_custom_api'), { data: { result: 'HELLO, THIS IS A TEST MESSAGE.' } });
+      await ui.page.locator('.api-test-result').waitFor();
+      await scrollTo('.custom-api-section');
+      await ui.page.mouse.move(0, height - 1);
+      await ui.screenshot(`settings-custom-api-${tag}`);
+      await scrollTo('.settings-section:nth-child(4)');
+      await ui.screenshot(`settings-ai-${tag}`);
 
       await ui.page.locator('.nav-list button', { hasText: 'Packs' }).click();
       await ui.reject(await ui.waitForCall('get_packs', 1), 'boom');
       await ui.page.locator('.error-banner').waitFor();
       await ui.screenshot(`packs-error-${tag}`);
+      await ui.close();
+
+      // The whole Settings view in one tall window, with a failed test and POST's body field.
+      ui = await suite.open({ width, height: 2900, scheme });
+      await showTransforms(ui, { ok: transforms });
+      await showSettings(ui, SETTINGS_ANSWERS);
+      await ui.page.locator('.method-btn', { hasText: 'POST' }).click();
+      await ui.page.locator('.btn-test').click();
+      await ui.reject(await ui.waitForCall('test_custom_api'), 'HTTP 401: {"error":"invalid key"}');
+      await ui.page.locator('.api-test-result.error').waitFor();
+      await ui.page.mouse.move(0, 0);
+      await ui.screenshot(`settings-full-${width}-${scheme}`);
       await ui.close();
 
       ui = await suite.open({ width, height: 2600, scheme, path: '/gallery.html' });

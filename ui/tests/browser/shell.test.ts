@@ -2,6 +2,7 @@
 // document, the "navigate-to-packs" event, answers that arrive late, and the policy.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { fixture, startSuite, type PageUnderTest } from '../support/browser';
+import { showTransforms } from '../support/views';
 import type { PackInfo } from '../../src/types';
 
 let suite: Awaited<ReturnType<typeof startSuite>>;
@@ -33,6 +34,8 @@ describe('the shell', () => {
     expect(await ui.page.locator('.nav-list button .icon svg').count()).toBe(3);
     expect(await ui.page.locator('.sidebar .logo h1').textContent()).toBe('Varnel');
     expect(await ui.page.locator('.sidebar-footer .version').textContent()).toBe('v0.1.0');
+    expect(await content().locator('.transforms-view .loading').textContent()).toBe('Loading transforms...');
+    await showTransforms(ui, { ok: [] });
     expect(await content().locator('.transforms-view h2').textContent()).toBe('Transforms & Hotkeys');
 
     const logo = ui.page.locator('.logo svg');
@@ -63,7 +66,7 @@ describe('the shell', () => {
 
     await navButton('Settings').click();
     expect(await activeLabels()).toEqual(['Settings']);
-    expect(await content().locator('.settings-view h2').textContent()).toBe('Settings');
+    expect(await content().locator('.settings-view .loading').textContent()).toBe('Loading settings...');
     expect(await content().locator('.pack-store-view').count()).toBe(0);
 
     await navButton('Packs').click();
@@ -74,6 +77,7 @@ describe('the shell', () => {
 
     await navButton('Transforms').click();
     expect(await content().locator('.transforms-view').count()).toBe(1);
+    await showTransforms(ui, { ok: [] }, 1);
     // One document all along: no reload, no routing.
     expect(await ui.page.evaluate(() => (window as unknown as { marker: number }).marker)).toBe(42);
     expect(ui.page.url()).toBe(startUrl);
@@ -123,6 +127,22 @@ describe('the shell', () => {
     await navButton('Transforms').click();
     await ui.reject(late, 'boom');
     expect(await ui.page.locator('.error-banner').count()).toBe(0);
+  });
+
+  it('shows Transforms afresh on every visit: loading again, the search text gone', async () => {
+    ui = await suite.open();
+    await showTransforms(ui, { ok: [] });
+    const search = content().locator('.search-bar input');
+    await search.fill('csv');
+    await navButton('Transforms').click();
+    expect(await search.inputValue()).toBe('csv');
+    expect(await ui.callsOf('get_transforms_by_pack')).toHaveLength(1);
+
+    await navButton('Packs').click();
+    await navButton('Transforms').click();
+    expect(await content().locator('.transforms-view .loading').textContent()).toBe('Loading transforms...');
+    await showTransforms(ui, { ok: [] }, 1);
+    expect(await search.inputValue()).toBe('');
   });
 });
 

@@ -80,13 +80,24 @@ export interface PageOptions {
   height?: number;
   scheme?: Scheme;
   path?: string;
+  /** Installs Playwright's fake clock before the page loads; time runs until a test pauses it. */
+  clock?: boolean;
 }
 
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
 export class PageUnderTest {
+  /** What the page wrote to the developer console with console.error, as the console shows it. */
+  readonly consoleErrors: string[] = [];
+
   private constructor(
     readonly context: BrowserContext,
     readonly page: Page,
-  ) {}
+  ) {
+    page.on('console', (message) => {
+      if (message.type() === 'error') this.consoleErrors.push(message.text());
+    });
+  }
 
   static async open(browser: Browser, baseUrl: string, options: PageOptions = {}): Promise<PageUnderTest> {
     const context = await browser.newContext({
@@ -94,11 +105,13 @@ export class PageUnderTest {
       colorScheme: options.scheme ?? 'dark',
     });
     await context.addInitScript(installStub);
+    if (options.clock) await context.clock.install();
     const page = await context.newPage();
+    const ui = new PageUnderTest(context, page);
     await page.goto(baseUrl + (options.path ?? '/'));
     // The document has loaded; wait for the shell (or the gallery) to be drawn.
     await page.locator('.app').waitFor();
-    return new PageUnderTest(context, page);
+    return ui;
   }
 
   async close(): Promise<void> {
@@ -109,16 +122,23 @@ export class PageUnderTest {
     return this.page.evaluate(() => (window as unknown as { __stub: { calls: Call[] } }).__stub.calls);
   }
 
-  /** Waits until the `nth` call (0-based) of command `name` has been made; returns its id. */
+  /** The calls of one command so far, in order. */
+  async callsOf(name: string): Promise<Call[]> {
+    return (await this.calls()).filter((c) => c.name === name);
+  }
+
+  /**
+   * Waits until the `nth` call (0-based) of command `name` has been made and returns it.
+   * Polled from here rather than by the page's timers, which a test may have paused.
+   */
   async waitForCall(name: string, nth = 0): Promise<Call> {
-    const handle = await this.page.waitForFunction(
-      ([wanted, index]) => {
-        const calls = (window as unknown as { __stub: { calls: Call[] } }).__stub.calls;
-        return calls.filter((c) => c.name === wanted)[index as number];
-      },
-      [name, nth] as const,
-    );
-    return (await handle.jsonValue()) as Call;
+    const deadline = Date.now() + 60_000;
+    for (;;) {
+      const call = (await this.callsOf(name))[nth];
+      if (call) return call;
+      if (Date.now() > deadline) throw new Error(`no call ${nth} of ${name}; calls: ${JSON.stringify(await this.calls())}`);
+      await sleep(20);
+    }
   }
 
   resolve(call: Call, value: unknown): Promise<void> {

@@ -1,0 +1,213 @@
+import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import { HotkeyKeys } from '../HotkeyKeys';
+import { recordKeyPress, saveOutcome, validationMessage } from '../hotkeys';
+import { setTransformHotkey, validateHotkey } from '../ipc';
+import { failureText } from '../text';
+import type { HotkeyValidation, TransformEntry } from '../types';
+
+export interface HotkeyDialogProps {
+  /** A copy of the row, taken when the dialog opened. */
+  transform: TransformEntry;
+  /** Closes the dialog; the view then reloads its list. */
+  onClose: () => void;
+}
+
+const hasHotkey = (hotkey: unknown): hotkey is string => typeof hotkey === 'string' && hotkey.length > 0;
+
+/**
+ * Records a key combination, has the program check it, and saves or clears it as the
+ * transform's hotkey. Every opening starts afresh; answers that arrive after the dialog
+ * closed change nothing, and its delayed closes end with it.
+ */
+export function HotkeyDialog({ transform, onClose }: HotkeyDialogProps) {
+  const [keys, setKeys] = useState<string[]>([]);
+  const [recording, setRecording] = useState(false);
+  const [validation, setValidation] = useState<HotkeyValidation | null>(null);
+  const [message, setMessage] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+
+  const alive = useRef(true);
+  const closeTimers = useRef(new Set<number>());
+  // Each recording is a session: a validation answer of an earlier one must not fill a later one.
+  const session = useRef(0);
+  const pressedOnOverlay = useRef(false);
+  const modal = useRef<HTMLDivElement>(null);
+  const onCloseRef = useRef(onClose);
+  onCloseRef.current = onClose;
+
+  useEffect(() => {
+    alive.current = true;
+    const timers = closeTimers.current;
+    modal.current?.focus();
+    return () => {
+      alive.current = false;
+      for (const timer of timers) window.clearTimeout(timer);
+      timers.clear();
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!recording) return;
+    const current = session.current;
+    const onKeyDown = (event: KeyboardEvent) => {
+      // The keys belong to the recorder: nothing else in the page sees them.
+      event.preventDefault();
+      event.stopPropagation();
+      const recorded = recordKeyPress(event);
+      setKeys(recorded.keys);
+      if (!recorded.complete) return;
+      const stale = () => !alive.current || session.current !== current;
+      validateHotkey(recorded.keys.join('+'))
+        .then(
+          (answer) => {
+            if (stale()) return;
+            setValidation(answer);
+            setMessage(validationMessage(answer));
+          },
+          (err: unknown) => {
+            if (!stale()) setMessage(failureText('Validation failed: ', err));
+          },
+        )
+        .finally(() => {
+          if (!stale()) setRecording(false);
+        });
+    };
+    // Capture on the window, so the keys reach the recorder before anything in the page.
+    window.addEventListener('keydown', onKeyDown, true);
+    return () => window.removeEventListener('keydown', onKeyDown, true);
+  }, [recording]);
+
+  const startRecording = () => {
+    session.current++;
+    setKeys([]);
+    setValidation(null);
+    setMessage(null);
+    setRecording(true);
+  };
+
+  const closeLater = (delayMs: number) => {
+    const timer = window.setTimeout(() => {
+      closeTimers.current.delete(timer);
+      onCloseRef.current();
+    }, delayMs);
+    closeTimers.current.add(timer);
+  };
+
+  const save = async () => {
+    if (!validation?.valid || keys.length === 0) return;
+    setSaving(true);
+    try {
+      const result = await setTransformHotkey(transform.id, validation.normalized);
+      if (!alive.current) return;
+      const outcome = saveOutcome(result);
+      if (outcome.message !== null) setMessage(outcome.message);
+      if (outcome.closeAfterMs === 0) onClose();
+      else if (outcome.closeAfterMs !== null) closeLater(outcome.closeAfterMs);
+    } catch (err) {
+      if (alive.current) setMessage(failureText('Failed to save: ', err));
+    } finally {
+      if (alive.current) setSaving(false);
+    }
+  };
+
+  const clear = async () => {
+    setSaving(true);
+    try {
+      await setTransformHotkey(transform.id, null);
+      if (alive.current) onClose();
+    } catch (err) {
+      if (alive.current) setMessage(failureText('Failed to clear: ', err));
+    } finally {
+      if (alive.current) setSaving(false);
+    }
+  };
+
+  // Only a click that both starts and ends on the overlay itself closes the dialog.
+  const overlayMouseDown = (event: MouseEvent) => {
+    pressedOnOverlay.current = event.target === event.currentTarget;
+  };
+  const overlayClick = (event: MouseEvent) => {
+    if (event.target === event.currentTarget && pressedOnOverlay.current) onClose();
+  };
+
+  const hadHotkey = hasHotkey(transform.hotkey);
+  const recordedText = keys.join('+');
+  const canSave = !saving && validation?.valid === true && keys.length > 0;
+
+  return (
+    <div className="modal-overlay" onMouseDown={overlayMouseDown} onClick={overlayClick}>
+      <div
+        className="modal"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="hotkey-dialog-title"
+        tabIndex={-1}
+        ref={modal}
+        onClick={(event) => event.stopPropagation()}
+      >
+        <div className="modal-header">
+          <h3 id="hotkey-dialog-title">Set Hotkey</h3>
+          <button type="button" className="modal-close" aria-label="Close" onClick={onClose}>
+            ×
+          </button>
+        </div>
+        <div className="modal-body">
+          <div className="transform-info">
+            <strong>{transform.name}</strong>
+            <p>{transform.description}</p>
+          </div>
+          {hadHotkey && (
+            <div className="current-hotkey">
+              <span>Current hotkey:</span>
+              <HotkeyKeys hotkey={transform.hotkey as string} />
+            </div>
+          )}
+          <div className="hotkey-recorder">
+            {recording ? (
+              <div className="recording">
+                <div className="recording-indicator">Press your desired key combination...</div>
+                {keys.length > 0 && <HotkeyKeys hotkey={recordedText} />}
+              </div>
+            ) : (
+              <div className="recorded">
+                {keys.length > 0 ? (
+                  <>
+                    <HotkeyKeys hotkey={validation?.display || recordedText} />
+                    {validation?.valid && <span className="validation-ok">Valid</span>}
+                  </>
+                ) : (
+                  <span className="no-recording">No hotkey recorded</span>
+                )}
+              </div>
+            )}
+          </div>
+          {message !== null && (
+            <div className="error-message" role="status">
+              {message}
+            </div>
+          )}
+          <div className="hotkey-actions">
+            <button type="button" className="btn btn-secondary" disabled={saving} onClick={startRecording}>
+              {recording ? 'Recording...' : 'Record New Hotkey'}
+            </button>
+          </div>
+          <div className="hotkey-hint">Tip: If the hotkey is already in use, it will be reassigned to this transform.</div>
+        </div>
+        <div className="modal-footer">
+          {hadHotkey && (
+            <button type="button" className="btn btn-danger" disabled={saving} onClick={clear}>
+              Clear Hotkey
+            </button>
+          )}
+          <div className="spacer" />
+          <button type="button" className="btn btn-secondary" onClick={onClose}>
+            Cancel
+          </button>
+          <button type="button" className="btn btn-primary" disabled={!canSave} onClick={save}>
+            {saving ? 'Saving...' : 'Save'}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,466 @@
+// The Transforms view and the hotkey dialog against the stub bridge: the list and its filter,
+// switches and their banners (under a controlled clock), recording from real key events,
+// validation, the save answers in their order of precedence, and clearing.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { startSuite, type PageUnderTest, type PageOptions } from '../support/browser';
+import { packOf, showTransforms, transform } from '../support/views';
+import type { HotkeyUpdateResult, HotkeyValidation, PackWithTransforms } from '../../src/types';
+
+let suite: Awaited<ReturnType<typeof startSuite>>;
+let ui: PageUnderTest;
+
+beforeAll(async () => {
+  suite = await startSuite();
+});
+afterAll(async () => {
+  await suite?.stop();
+});
+afterEach(async () => {
+  expect(await ui.problems()).toEqual({ violations: [], errors: [] });
+  await ui.close();
+});
+
+const PACKS: PackWithTransforms[] = [
+  packOf(
+    'data_pro',
+    'Data Pack',
+    [
+      transform('csv_to_json', { name: 'CSV → JSON', description: 'Rows of comma-separated values as objects', hotkey: 'Ctrl+Shift+Meta+K' }),
+      transform('json_to_csv', { name: 'JSON Array → CSV', description: 'Objects back to a csv table', enabled: false, runtime: 'wasm' }),
+      // Announced only: an unchecked, disabled switch and no hotkey, whatever the row says.
+      transform('excel_to_csv', { name: 'Excel → CSV', description: 'The first sheet', hotkey: 'Ctrl+Alt+E', is_coming_soon: true }),
+    ],
+    { description: 'Build reports 10x faster', icon: 'table' },
+  ),
+  packOf(
+    'ai_pro',
+    'AI Productivity Pack',
+    [
+      transform('ai_summarize', { name: 'AI Summarize', description: 'Summarise long text', enabled: false, runtime: 'ai', hotkey: '' }),
+      // The same id twice in one pack: both rows show.
+      transform('ai_summarize', { name: 'AI Summarize', description: 'Listed again', runtime: 'lua', hotkey: 'Ctrl+Alt+Win+F12' }),
+    ],
+    { description: 'Write with AI', icon: 'sparkles' },
+  ),
+  packOf('empty', 'Empty Pack', [], { icon: 'nope' }),
+];
+
+async function open(options: PageOptions = {}, packs: unknown = PACKS) {
+  ui = await suite.open(options);
+  await showTransforms(ui, { ok: packs });
+}
+
+const view = () => ui.page.locator('.transforms-view');
+const banner = () => ui.page.locator('.transforms-view .error-banner span');
+const dialog = () => ui.page.locator('.modal-overlay .modal');
+const rowOf = (id: string, nth = 0) => ui.page.locator(`.table-row[data-transform-id="${id}"]`).nth(nth);
+const loads = async () => (await ui.callsOf('get_transforms_by_pack')).length;
+
+/** What a person reads in each pack section, top to bottom. */
+function readPacks() {
+  return ui.page.locator('.pack-section').evaluateAll((sections) =>
+    sections.map((section) => ({
+      icon: section.querySelector('.pack-header .pack-icon svg')?.getAttribute('data-icon'),
+      name: section.querySelector('.pack-header h3.pack-name')?.textContent,
+      description: section.querySelector('.pack-header p.pack-description')?.textContent,
+      count: section.querySelector('.pack-header .pack-count')?.textContent,
+      expanded: section.querySelector('.pack-header .expand-icon')?.classList.contains('expanded'),
+      columns: [...section.querySelectorAll('.table-header > div')].map((c) => `${c.className}:${c.textContent}`),
+      rows: [...section.querySelectorAll('.table-body .table-row')].map((row) => {
+        const box = row.querySelector('.col-enabled label.toggle input[type=checkbox]') as HTMLInputElement;
+        const caps = [...row.querySelectorAll('.col-hotkey .hotkey-group kbd.kbd')].map((k) => k.textContent);
+        const dash = row.querySelector('.col-hotkey > span:not(.hotkey-group)');
+        return [
+          row.classList.contains('coming-soon') ? 'soon' : 'row',
+          `${box.checked ? 'on' : 'off'}${box.disabled ? ' disabled' : ''}${row.querySelector('.toggle.disabled') ? ' dimmed' : ''}`,
+          row.querySelector('.transform-name .runtime-icon svg.runtime-icon-svg')?.getAttribute('data-icon'),
+          row.querySelector('.transform-name')?.textContent,
+          row.querySelector('.transform-meta .transform-description')?.textContent,
+          caps.length > 0 ? caps.join(' ') : `${dash?.className}:${dash?.textContent}`,
+          row.querySelector('.col-actions')?.textContent,
+        ].join(' | ');
+      }),
+    })),
+  );
+}
+
+describe('the list', () => {
+  it('shows every pack with its count line, rows, caps and coming-soon rows', async () => {
+    ui = await suite.open();
+    expect(await view().locator('.loading').textContent()).toBe('Loading transforms...');
+    expect(await view().locator('.view-header').count()).toBe(0);
+    await showTransforms(ui, { ok: PACKS });
+    expect((await ui.callsOf('get_transforms_by_pack'))[0].args).toEqual({});
+
+    expect(await view().locator('.view-header h2').textContent()).toBe('Transforms & Hotkeys');
+    expect(await view().locator('.view-header .subtitle').textContent()).toBe('Configure which transforms are enabled and their keyboard shortcuts');
+    expect(await view().locator('.search-bar input').getAttribute('placeholder')).toBe('Search transforms...');
+    expect(await banner().count()).toBe(0);
+
+    const columns = ['col-enabled:Enabled', 'col-name:Transform', 'col-hotkey:Hotkey', 'col-actions:Actions'];
+    expect(await readPacks()).toEqual([
+      {
+        icon: 'table',
+        name: 'Data Pack',
+        description: 'Build reports 10x faster',
+        count: '2 transforms (+1 coming soon)',
+        expanded: true,
+        columns,
+        rows: [
+          'row | on | native | CSV → JSON | Rows of comma-separated values as objects | ⌃ ⇧ ⌘ K | Change',
+          'row | off | wasm | JSON Array → CSV | Objects back to a csv table | no-hotkey:— | Set Hotkey',
+          'soon | off disabled dimmed | native | Excel → CSVComing Soon | The first sheet | unavailable-indicator:— | Soon',
+        ],
+      },
+      {
+        icon: 'sparkles',
+        name: 'AI Productivity Pack',
+        description: 'Write with AI',
+        count: '2 transforms',
+        expanded: true,
+        columns,
+        rows: [
+          'row | off | ai | AI Summarize | Summarise long text | no-hotkey:— | Set Hotkey',
+          'row | on | cube | AI Summarize | Listed again | ⌃ ⌥ Win F12 | Change',
+        ],
+      },
+      { icon: 'cube', name: 'Empty Pack', description: '', count: '0 transforms', expanded: true, columns, rows: [] },
+    ]);
+  });
+
+  it('collapses and expands a pack by its header, with the mouse or the keyboard', async () => {
+    await open();
+    const header = ui.page.locator('.pack-header').first();
+    await header.click();
+    expect(await ui.page.locator('.pack-section').first().locator('.pack-transforms').count()).toBe(0);
+    expect(await header.getAttribute('aria-expanded')).toBe('false');
+    expect(await header.locator('.expand-icon').getAttribute('class')).toBe('expand-icon');
+    await header.press('Enter');
+    expect(await ui.page.locator('.pack-section').first().locator('.table-row').count()).toBe(3);
+    expect(await header.locator('.expand-icon').getAttribute('class')).toBe('expand-icon expanded');
+    expect(await loads()).toBe(1);
+  });
+
+  it('filters at every keystroke; a pack kept for its name shows only its table header', async () => {
+    await open();
+    const search = view().locator('.search-bar input');
+    const names = () => ui.page.locator('.pack-section').evaluateAll((s) => s.map((e) => `${e.querySelector('.pack-name')?.textContent}: ${e.querySelector('.pack-count')?.textContent}: ${e.querySelectorAll('.table-row').length}`));
+
+    await search.fill(' csv');
+    expect(await names()).toEqual(['Data Pack: 1 transform (+1 coming soon): 2']);
+    await search.fill('   ');
+    expect(await names()).toHaveLength(3);
+    await search.fill('EXCEL');
+    expect(await names()).toEqual(['Data Pack: 0 transforms (+1 coming soon): 1']);
+    await search.fill('empty pack');
+    expect(await names()).toEqual(['Empty Pack: 0 transforms: 0']);
+    expect(await ui.page.locator('.pack-section .table-header').count()).toBe(1);
+    await search.fill('zzz');
+    expect(await ui.page.locator('.pack-section').count()).toBe(0);
+    expect(await view().locator('.empty-state p').textContent()).toBe('No transforms found matching your search.');
+    expect(await loads()).toBe(1);
+  });
+
+  it('shows a failed first load as a banner over the empty state, closable', async () => {
+    ui = await suite.open();
+    await showTransforms(ui, { error: 'boom' });
+    expect(await banner().textContent()).toBe('Failed to load transforms: boom');
+    expect(await view().locator('.empty-state p').textContent()).toBe('No transforms found matching your search.');
+    await view().locator('.error-banner button', { hasText: 'x' }).click();
+    expect(await banner().count()).toBe(0);
+  });
+
+  it('shows program texts as text, never as markup', async () => {
+    const evil = '<img src=x onerror="window.pwned=1"><b>bold</b>';
+    await open({}, [packOf('p', evil, [transform('t', { name: evil, description: evil, hotkey: '<i>K</i>' })])]);
+    expect(await ui.page.locator('.pack-name').textContent()).toBe(evil);
+    expect(await ui.page.locator('.transform-description').textContent()).toBe(evil);
+    expect(await view().locator('img, b, i').count()).toBe(0);
+    expect(await ui.page.evaluate(() => (window as unknown as { pwned?: number }).pwned)).toBeUndefined();
+  });
+});
+
+describe('switches', () => {
+  const API_KEY_TEXT = 'Config error: AI transforms require an API key. Please configure your AI provider in Settings → AI Providers.';
+  const AI_OFF_TEXT = 'Config error: AI transforms are disabled. Please enable AI transforms in Settings → AI Providers first.';
+
+  it('shows the short banner for a missing API key and any other failure in full, each for 5 seconds', async () => {
+    await open({ clock: true });
+    await ui.page.clock.pauseAt(new Date('2031-01-01T00:00:00Z'));
+    const box = rowOf('ai_summarize').locator('input[type=checkbox]');
+    const flip = () => rowOf('ai_summarize').locator('label.toggle').click();
+
+    await flip();
+    const call = await ui.waitForCall('set_transform_enabled');
+    expect(call.args).toEqual({ transformId: 'ai_summarize', enabled: true });
+    // Controlled: the switch waits for the program.
+    expect(await box.isChecked()).toBe(false);
+    await ui.reject(call, API_KEY_TEXT);
+    await expect.poll(() => banner().textContent()).toBe('AI transforms require an API key. Please configure your AI provider in Settings.');
+    expect(await box.isChecked()).toBe(false);
+    expect(ui.consoleErrors).toContain(`Failed to toggle transform: ${API_KEY_TEXT}`);
+    await ui.page.clock.runFor(4999);
+    expect(await banner().count()).toBe(1);
+    await ui.page.clock.runFor(1);
+    await expect.poll(() => banner().count()).toBe(0);
+
+    await flip();
+    await ui.reject(await ui.waitForCall('set_transform_enabled', 1), AI_OFF_TEXT);
+    await expect.poll(() => banner().textContent()).toBe(`Failed to toggle transform: ${AI_OFF_TEXT}`);
+    await ui.page.clock.runFor(5000);
+    await expect.poll(() => banner().count()).toBe(0);
+    expect(await loads()).toBe(1);
+  });
+
+  it('reloads after a change, expanding every pack again and keeping the search', async () => {
+    await open();
+    await ui.page.locator('.pack-header', { hasText: 'AI Productivity Pack' }).click();
+    // "a" is in every pack's name, so all three stay.
+    await view().locator('.search-bar input').fill('a');
+    expect(await ui.page.locator('.pack-section').count()).toBe(3);
+    expect(await ui.page.locator('.expand-icon.expanded').count()).toBe(2);
+
+    await rowOf('json_to_csv').locator('label.toggle').click();
+    const call = await ui.waitForCall('set_transform_enabled');
+    expect(call.args).toEqual({ transformId: 'json_to_csv', enabled: true });
+    await ui.resolve(call, null);
+    await expect.poll(() => view().locator('.loading').textContent()).toBe('Loading transforms...');
+
+    const changed = structuredClone(PACKS);
+    changed[0].transforms[1].enabled = true;
+    await showTransforms(ui, { ok: changed }, 1);
+    expect(await view().locator('.search-bar input').inputValue()).toBe('a');
+    expect(await rowOf('json_to_csv').locator('input[type=checkbox]').isChecked()).toBe(true);
+    expect(await ui.page.locator('.expand-icon.expanded').count()).toBe(3);
+  });
+
+  it('keeps the error of a failed reload visible, with the list as it was', async () => {
+    await open();
+    await rowOf('csv_to_json').locator('label.toggle').click();
+    await ui.resolve(await ui.waitForCall('set_transform_enabled'), null);
+    await showTransforms(ui, { error: 'Transform registry unavailable' }, 1);
+    expect(await banner().textContent()).toBe('Failed to load transforms: Transform registry unavailable');
+    expect(await ui.page.locator('.table-row').count()).toBe(5);
+    await ui.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    expect(await banner().textContent()).toBe('Failed to load transforms: Transform registry unavailable');
+  });
+});
+
+const VALID = (normalized: string, display = normalized): HotkeyValidation => ({ valid: true, normalized, display, error: null });
+
+const RESULT = (fields: Partial<HotkeyUpdateResult>): HotkeyUpdateResult => ({
+  success: true,
+  conflict_transform_id: null,
+  conflict_transform_name: null,
+  registration_error: null,
+  warning: null,
+  suggestion: null,
+  ...fields,
+});
+
+/** Opens the dialog of a row, records Ctrl+Shift+K and answers its validation. */
+async function recordValid(id: string, nth = 0) {
+  await rowOf(id).locator('.col-actions button').click();
+  await dialog().locator('button', { hasText: 'Record New Hotkey' }).click();
+  await ui.page.keyboard.press('Control+Shift+K');
+  await ui.resolve(await ui.waitForCall('validate_hotkey', nth), VALID('Ctrl+Shift+K'));
+  await dialog().locator('.validation-ok').waitFor();
+}
+
+const caps = (scope: string) => dialog().locator(`${scope} kbd.kbd`).allTextContents();
+
+describe('the hotkey dialog', () => {
+  it('records Ctrl+Shift+K from key events, showing held modifiers, and validates it', async () => {
+    await open();
+    await rowOf('json_to_csv').locator('button', { hasText: 'Set Hotkey' }).click();
+    expect(await dialog().locator('.modal-header h3').textContent()).toBe('Set Hotkey');
+    expect(await dialog().locator('.transform-info strong').textContent()).toBe('JSON Array → CSV');
+    expect(await dialog().locator('.transform-info p').textContent()).toBe('Objects back to a csv table');
+    // No hotkey before: no current line and no clear button.
+    expect(await dialog().locator('.current-hotkey').count()).toBe(0);
+    expect(await dialog().locator('button', { hasText: 'Clear Hotkey' }).count()).toBe(0);
+    expect(await dialog().locator('.recorded .no-recording').textContent()).toBe('No hotkey recorded');
+    expect(await dialog().locator('.hotkey-hint').textContent()).toBe('Tip: If the hotkey is already in use, it will be reassigned to this transform.');
+    const save = dialog().locator('.modal-footer .btn-primary');
+    expect(await save.isDisabled()).toBe(true);
+
+    const record = dialog().locator('.hotkey-actions button');
+    await record.click();
+    expect(await record.textContent()).toBe('Recording...');
+    expect(await dialog().locator('.recording .recording-indicator').textContent()).toBe('Press your desired key combination...');
+
+    await ui.page.keyboard.down('Control');
+    await ui.page.keyboard.down('Shift');
+    await expect.poll(() => caps('.recording')).toEqual(['⌃', '⇧']);
+    expect(await ui.callsOf('validate_hotkey')).toEqual([]);
+    await ui.page.keyboard.press('K');
+    await ui.page.keyboard.up('Shift');
+    await ui.page.keyboard.up('Control');
+    const call = await ui.waitForCall('validate_hotkey');
+    expect(call.args).toEqual({ hotkey: 'Ctrl+Shift+K' });
+    // Still recording until the answer arrives.
+    expect(await record.textContent()).toBe('Recording...');
+    await ui.resolve(call, VALID('Ctrl+Shift+K', 'Ctrl+Shift+K'));
+    await dialog().locator('.recorded .validation-ok').waitFor();
+    expect(await caps('.recorded')).toEqual(['⌃', '⇧', 'K']);
+    expect(await dialog().locator('.validation-ok').textContent()).toBe('Valid');
+    expect(await record.textContent()).toBe('Record New Hotkey');
+    expect(await save.isEnabled()).toBe(true);
+    expect(await dialog().locator('.error-message').count()).toBe(0);
+  });
+
+  it('records Escape like any key, shows why a combination is refused and keeps Save off', async () => {
+    await open();
+    await rowOf('json_to_csv').locator('.col-actions button').click();
+    const record = dialog().locator('.hotkey-actions button');
+    const save = dialog().locator('.modal-footer .btn-primary');
+
+    await record.click();
+    await ui.page.keyboard.press('Escape');
+    const call = await ui.waitForCall('validate_hotkey');
+    expect(call.args).toEqual({ hotkey: 'Escape' });
+    await ui.resolve(call, { valid: false, normalized: '', display: '', error: 'Hotkey error: Escape needs a modifier' });
+    await expect.poll(() => dialog().locator('.error-message').textContent()).toBe('Hotkey error: Escape needs a modifier');
+    expect(await dialog().count()).toBe(1);
+    // Without a display form the recorded keys are shown; no "Valid".
+    expect(await caps('.recorded')).toEqual(['⎋']);
+    expect(await dialog().locator('.validation-ok').count()).toBe(0);
+    expect(await save.isDisabled()).toBe(true);
+
+    // Ctrl+Space records as "Ctrl+Space" and does not press the focused button.
+    await record.click();
+    await ui.page.keyboard.press('Control+Space');
+    const space = await ui.waitForCall('validate_hotkey', 1);
+    expect(space.args).toEqual({ hotkey: 'Ctrl+Space' });
+    await ui.reject(space, 'bridge gone');
+    await expect.poll(() => dialog().locator('.error-message').textContent()).toBe('Validation failed: bridge gone');
+    expect(await record.textContent()).toBe('Record New Hotkey');
+    expect(await ui.callsOf('validate_hotkey')).toHaveLength(2);
+    expect(await save.isDisabled()).toBe(true);
+
+    // Keys pressed while not recording are not recorded.
+    await ui.page.keyboard.press('Control+J');
+    await ui.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    expect(await ui.callsOf('validate_hotkey')).toHaveLength(2);
+  });
+
+  it.each([
+    [
+      'a registration error wins and keeps the dialog open',
+      RESULT({ success: false, registration_error: 'OS registration failed: grabbed', suggestion: 'Ctrl+Shift+A', conflict_transform_id: 'x' }),
+      'Could not register hotkey: OS registration failed: grabbed\n\nTry instead: Ctrl+Shift+A',
+      null,
+    ],
+    [
+      'a warning closes after 2.5 s',
+      RESULT({ warning: 'This key combination may not work on macOS', suggestion: 'Ctrl+Shift+L', conflict_transform_id: 'x', conflict_transform_name: 'X' }),
+      'This key combination may not work on macOS\n\nSuggested alternative: Ctrl+Shift+L',
+      2500,
+    ],
+    ['a take-over closes after 1.5 s', RESULT({ conflict_transform_id: 'json_to_yaml', conflict_transform_name: 'JSON → YAML' }), 'Hotkey reassigned from "JSON → YAML".', 1500],
+    ['nothing to tell closes at once', RESULT({}), null, 0],
+  ])('saves the validated form: %s', async (_label, result, message, closeAfter) => {
+    await open({ clock: true });
+    await recordValid('json_to_csv');
+    await ui.page.clock.pauseAt(new Date('2031-01-01T00:00:00Z'));
+    const save = dialog().locator('.modal-footer .btn-primary');
+    await save.click();
+    const call = await ui.waitForCall('set_transform_hotkey');
+    expect(call.args).toEqual({ transformId: 'json_to_csv', hotkey: 'Ctrl+Shift+K' });
+    expect(await save.textContent()).toBe('Saving...');
+    expect(await save.isDisabled()).toBe(true);
+    expect(await dialog().locator('.hotkey-actions button').isDisabled()).toBe(true);
+    await ui.resolve(call, result);
+
+    if (closeAfter === 0) {
+      await expect.poll(() => dialog().count()).toBe(0);
+      await ui.waitForCall('get_transforms_by_pack', 1);
+      return;
+    }
+    await expect.poll(() => dialog().locator('.error-message').textContent()).toBe(message);
+    expect(await save.textContent()).toBe('Save');
+    if (closeAfter === null) {
+      await ui.page.clock.runFor(10_000);
+      expect(await dialog().count()).toBe(1);
+      expect(await loads()).toBe(1);
+      return;
+    }
+    await ui.page.clock.runFor(closeAfter - 1);
+    expect(await dialog().count()).toBe(1);
+    await ui.page.clock.runFor(1);
+    await expect.poll(() => dialog().count()).toBe(0);
+    // The close reloads the list, so the table shows the hotkeys as the program now holds them.
+    await ui.waitForCall('get_transforms_by_pack', 1);
+  });
+
+  it('keeps the dialog open with the reason when saving fails', async () => {
+    await open();
+    await recordValid('json_to_csv');
+    await dialog().locator('.modal-footer .btn-primary').click();
+    await ui.reject(await ui.waitForCall('set_transform_hotkey'), 'Hotkey conflict: Ctrl+Shift+K is already bound to csv_to_sql');
+    await expect.poll(() => dialog().locator('.error-message').textContent()).toBe(
+      'Failed to save: Hotkey conflict: Ctrl+Shift+K is already bound to csv_to_sql',
+    );
+    expect(await dialog().locator('.modal-footer .btn-primary').isEnabled()).toBe(true);
+  });
+
+  it('ends a pending close with the dialog, so it cannot close the next one', async () => {
+    await open({ clock: true });
+    await recordValid('json_to_csv');
+    await ui.page.clock.pauseAt(new Date('2031-01-01T00:00:00Z'));
+    await dialog().locator('.modal-footer .btn-primary').click();
+    await ui.resolve(await ui.waitForCall('set_transform_hotkey'), RESULT({ warning: 'This key combination may not work on macOS' }));
+    await dialog().locator('.error-message').waitFor();
+
+    await dialog().locator('.modal-footer button', { hasText: 'Cancel' }).click();
+    expect(await dialog().count()).toBe(0);
+    await showTransforms(ui, { ok: PACKS }, 1);
+    await rowOf('csv_to_json').locator('button', { hasText: 'Change' }).click();
+    await ui.page.clock.runFor(5000);
+    expect(await dialog().locator('.transform-info strong').textContent()).toBe('CSV → JSON');
+    expect(await loads()).toBe(2);
+  });
+
+  it('clears a hotkey, showing a failure and closing on success', async () => {
+    await open();
+    await rowOf('csv_to_json').locator('button', { hasText: 'Change' }).click();
+    expect(await dialog().locator('.current-hotkey > span').first().textContent()).toBe('Current hotkey:');
+    expect(await caps('.current-hotkey')).toEqual(['⌃', '⇧', '⌘', 'K']);
+
+    const clear = dialog().locator('.modal-footer .btn-danger');
+    expect(await clear.textContent()).toBe('Clear Hotkey');
+    await clear.click();
+    const first = await ui.waitForCall('set_transform_hotkey');
+    expect(first.args).toEqual({ transformId: 'csv_to_json', hotkey: null });
+    expect(await clear.isDisabled()).toBe(true);
+    await ui.reject(first, 'IO error: read-only file system');
+    await expect.poll(() => dialog().locator('.error-message').textContent()).toBe('Failed to clear: IO error: read-only file system');
+    expect(await clear.isEnabled()).toBe(true);
+
+    await clear.click();
+    await ui.resolve(await ui.waitForCall('set_transform_hotkey', 1), RESULT({ warning: 'not read' }));
+    await expect.poll(() => dialog().count()).toBe(0);
+    await ui.waitForCall('get_transforms_by_pack', 1);
+  });
+
+  it('closes by ×, Cancel or a click beside it, not by a click inside; each close reloads', async () => {
+    await open();
+    const openIt = () => rowOf('json_to_csv').locator('.col-actions button').click();
+    let reloads = 0;
+    for (const close of [
+      () => dialog().locator('.modal-close', { hasText: '×' }).click(),
+      () => dialog().locator('.modal-footer button', { hasText: 'Cancel' }).click(),
+      () => ui.page.mouse.click(5, 5),
+    ]) {
+      await openIt();
+      await dialog().locator('.transform-info').click();
+      await dialog().locator('.hotkey-hint').click();
+      expect(await dialog().count()).toBe(1);
+      await close();
+      expect(await dialog().count()).toBe(0);
+      reloads++;
+      await showTransforms(ui, { ok: PACKS }, reloads);
+    }
+    expect(await loads()).toBe(4);
+  });
+});
