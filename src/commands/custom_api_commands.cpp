@@ -90,9 +90,11 @@ Answer run_trial(const TrialArgs& trial, const http::Timeouts& timeouts) {
     if (authenticated) request.headers.push_back({*trial.auth_header, *trial.auth_value, true});
     if (!get_test) {
         request.headers.push_back({"Content-Type", "application/json", false});
-        if (trial.body_template) {
-            request.body = support::lines::replace_all(*trial.body_template, kPlaceholder, kTestText);
-        }
+        // Without a template the body is empty, but there is one: a request
+        // without a body would go out as GET.
+        request.body = trial.body_template
+                           ? support::lines::replace_all(*trial.body_template, kPlaceholder, kTestText)
+                           : std::string();
     }
 
     http::Client client(timeouts);

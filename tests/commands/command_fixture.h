@@ -15,6 +15,13 @@
 #include "common/files.h"
 #include "common/temp_config.h"
 
+namespace varnel::commands {
+// Failures show the answer as text.
+inline void PrintTo(const Answer& answer, std::ostream* out) {
+    *out << (answer.ok ? "value " : "error ") << answer.text.substr(0, 2000);
+}
+}  // namespace varnel::commands
+
 namespace varnel::testing {
 
 // A transform of the test's own: plain text in, the function's outcome out.

@@ -133,7 +133,7 @@ TEST_F(CustomApiCommands, AnswersByStatusAndBody) {
         {404, "gone", "text/plain", Answer::error("HTTP 404: gone")},
         {500, R"({"error":"x"})", "application/json", Answer::error(R"(HTTP 500: {"error":"x"})")},
         {300, "many", "text/plain", Answer::error("HTTP 300: many")},
-        {199, "early", "text/plain", Answer::error("HTTP 199: early")},
+        {400, "", "text/plain", Answer::error("HTTP 400: ")},
     };
     for (const auto& c : cases) {
         FakeHttpServer server(FakeHttpServer::ok(c.body, c.status, c.type));

@@ -2,6 +2,7 @@
 
 #include "command_fixture.h"
 #include "commands/records.h"
+#include "common/log_capture.h"
 
 using varnel::commands::Answer;
 using varnel::testing::CommandTest;

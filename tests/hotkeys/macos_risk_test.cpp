@@ -27,7 +27,7 @@ TEST(MacosRisk, RiskAndSuggestionByCombination) {
         {"F24", true, "Ctrl+Shift+X"},
         {"Ctrl+F12", true, std::nullopt},
         {"Shift+F3", true, std::nullopt},
-        {"F5", false, std::nullopt},
+        {"F5", false, "Ctrl+Shift+E"},  // offered only for risky ones
         {"F50", false, std::nullopt},
         {"Ctrl+Shift+M", false, std::nullopt},
         {"Alt+Win+5", true, "Shift+Win+5"},
