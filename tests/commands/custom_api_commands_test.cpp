@@ -37,7 +37,7 @@ TEST_F(CustomApiCommands, GetAnswersTheDefaultsThenWhatWasSet) {
     EXPECT_EQ(call("get_custom_api_config"),
               Answer::json_text(R"({"url":"https://example.test/x","method":"get","api_key_header":"X-Key",)"
                                 R"("api_key":"sk-secret","template":"{\"text\": \"{{content}}\"}","response_path":null,)"
-                                R"("headers":{"A":"1","X-Query-Param":"q"}}})"));
+                                R"("headers":{"A":"1","X-Query-Param":"q"}})"));
     config["response_path"] = "choices.0.text";
     ASSERT_EQ(call("set_custom_api_config", {{"config", config}}), Answer::null());
     EXPECT_EQ(json::parse(call("get_custom_api_config").text)["response_path"], "choices.0.text");
