@@ -8,6 +8,7 @@
 #include "support/http.h"
 #include "support/json_parse.h"
 #include "support/lines.h"
+#include "support/size_caps.h"
 #include "support/unicode.h"
 #include "transforms/builtin/custom_api.h"
 
@@ -19,8 +20,6 @@ namespace http = support::http;
 
 constexpr std::string_view kTestText = "Hello, this is a test message.";
 constexpr std::string_view kPlaceholder = "{{content}}";
-// What an error text keeps of a body it quotes.
-constexpr std::size_t kQuotedChars = 1000;
 
 struct TrialArgs {
     std::string url;
@@ -64,16 +63,6 @@ std::expected<std::string, std::string> url_with_query(const std::string& url, c
     return target;
 }
 
-// Cut between UTF-8 sequences.
-std::string_view first_chars(std::string_view text, std::size_t max_chars) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (chars++ == max_chars) return text.substr(0, i);
-    }
-    return text;
-}
-
 Answer run_trial(const TrialArgs& trial, const http::Timeouts& timeouts) {
     std::string upper = support::unicode::to_upper(trial.method);
     bool get_test = upper == "GET";
@@ -106,7 +95,7 @@ Answer run_trial(const TrialArgs& trial, const http::Timeouts& timeouts) {
         std::string body = authenticated
                                ? support::lines::replace_all(response->body, *trial.auth_value, "<redacted>")
                                : response->body;
-        return Answer::error(fmt::format("HTTP {}: {}", response->status, first_chars(body, kQuotedChars)));
+        return Answer::error(fmt::format("HTTP {}: {}", response->status, support::first_chars(body)));
     }
     auto parsed = support::json::parse(response->body);
     if (!parsed) return Answer::value(nlohmann::json{{"raw", response->body}});

@@ -234,3 +234,44 @@ TEST_F(CustomApiCommands, RedirectsKeepTheKeyAtItsOrigin) {
     EXPECT_TRUE(!kept.ok && kept.text.starts_with("HTTP 302: ")) << kept.text;
     for (const auto& seen : target.requests()) EXPECT_FALSE(seen.has("X-Key"));
 }
+
+namespace {
+
+// Hostile peers, with the client's limits shortened so that a test ends soon.
+class CustomApiPeers : public CustomApiCommands {
+protected:
+    CustomApiPeers() {
+        start_in_setup_ = false;
+        http_timeouts.low_speed_window = std::chrono::milliseconds(1500);
+    }
+    void SetUp() override { start(); }
+};
+
+}  // namespace
+
+TEST_F(CustomApiPeers, SilentSlowAndFloodingPeersEndWithClearErrors) {
+    varnel::testing::LogCapture log("trace");
+    const std::string before = config_text();
+    auto expect_error = [&](const std::string& url, const std::string& starts_with, const std::string& holds) {
+        auto answer = trial({{"url", url}, {"method", "POST"}, {"authHeader", "X-Key"}, {"authValue", "sk-secret"}});
+        EXPECT_FALSE(answer.ok) << url;
+        EXPECT_TRUE(answer.text.starts_with(starts_with)) << answer.text.substr(0, 200);
+        EXPECT_NE(answer.text.find(holds), std::string::npos) << answer.text.substr(0, 200);
+        EXPECT_EQ(answer.text.find("sk-secret"), std::string::npos);
+    };
+    // Accepts the request and never answers.
+    FakeHttpServer* parked = nullptr;
+    FakeHttpServer silent([&parked](const SeenRequest&, httplib::Response&) { parked->park(); });
+    parked = &silent;
+    expect_error(silent.base_url(), "Request failed: ", "timeout");
+    // Sends a status line, then one byte now and then.
+    varnel::testing::TricklingPeer trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "x",
+                                           std::chrono::milliseconds(500));
+    expect_error(trickle.base_url(), "", "timeout");
+    // 100 MB and more of answer: refused at the cap, not held in memory.
+    varnel::testing::TricklingPeer flood("HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n\r\n",
+                                         std::string(1 << 20, 'f'), std::chrono::milliseconds(0));
+    expect_error(flood.base_url(), "", "exceeds 64 MiB");
+    EXPECT_EQ(config_text(), before);
+    for (const auto& record : log.records()) EXPECT_EQ(record.message.find("sk-secret"), std::string::npos);
+}
