@@ -1,7 +1,7 @@
 // The command layer in process: the page's listings answered through the router
 // (dispatch, a task, the JSON answer) against the application state's own call,
 // with the 37 builtins and 100 plugin transforms; and the argument reader with
-// the answer writer alone, per call.
+// the answer writer alone, per call; validate_hotkey against the hotkey parser.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -15,6 +15,7 @@
 #include "commands/args.h"
 #include "commands/router.h"
 #include "config/records.h"
+#include "hotkeys/combo.h"
 #include "transforms/model_json.h"
 
 namespace {
@@ -121,8 +122,28 @@ void BM_ArgsAndEntryAnswer(benchmark::State& state) {
     }
 }
 
+// validate_hotkey as the page calls it on every recorded combination: answered on
+// the calling thread, without a task; against the parser and the two forms alone.
+void BM_ValidateHotkey(benchmark::State& state) {
+    auto& s = setup();
+    for (auto _ : state) {
+        auto answer = s.call("validate_hotkey", {{"hotkey", "cmdorctrl+shift+alt+k"}});
+        benchmark::DoNotOptimize(answer);
+    }
+}
+
+void BM_ParseHotkeyForms(benchmark::State& state) {
+    for (auto _ : state) {
+        auto combo = hotkeys::parse_hotkey("cmdorctrl+shift+alt+k");
+        benchmark::DoNotOptimize(combo->to_display_string());
+        benchmark::DoNotOptimize(combo->to_shortcut_string());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ValidateHotkey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseHotkeyForms)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Command, get_transforms_by_pack, "get_transforms_by_pack")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoreTransformsByPack)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Command, get_transforms, "get_transforms")->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 """The command layer: the page's listings answered in process (37 builtins and 100
 plugin transforms) against the application state's own calls, the argument
-reader with the answer writer per call, and a thousand get_settings through the
+reader with the answer writer per call, validate_hotkey against the hotkey
+parser alone, and a thousand get_settings through the
 invoke tool against the tool's start-up alone and against the dispatcher's
 synchronous get_version."""
 import json
@@ -30,6 +31,9 @@ for command, core in (("get_transforms_by_pack", "BM_CoreTransformsByPack"), ("g
                     f"(command layer x{ours / medians[core]:.2f})")
 for name in ("BM_ArgsAndAnswer", "BM_ArgsAndEntryAnswer"):
     harness.check(f"{name}: argument reader and answer writer per call", medians[name], 20.0, "us")
+ours, parser = medians["BM_ValidateHotkey"], medians["BM_ParseHotkeyForms"]
+harness._report("validate_hotkey in process under 20 us", ours < 20.0,
+                f"{ours:.2f} us median; the parser and both forms alone {parser:.2f} us (x{ours / parser:.2f})")
 print(f"info  a task round trip: get_settings {medians['BM_Command/get_settings']:.1f} us, "
       f"the synchronous get_version {medians['BM_Command/get_version']:.1f} us", flush=True)
 

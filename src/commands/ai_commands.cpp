@@ -1,8 +1,10 @@
-// The AI provider commands. Their bodies come with a later change; their
-// arguments are already read as they will be.
+// The AI provider commands. Keys live in the credential store only; the
+// configuration records that a provider has one.
+#include "app_core/app_core.h"
 #include "commands/args.h"
 #include "commands/bodies.h"
 #include "config/config_json.h"
+#include "support/json_writer.h"
 
 namespace varnel::commands::bodies {
 
@@ -16,24 +18,29 @@ args::Read<config::AiConfig> read_ai_config(const nlohmann::json& value) {
 
 }  // namespace
 
-Answer get_ai_config(const Call& call) { return not_built(call); }
+Answer get_ai_config(const Call& call) {
+    support::json::Writer writer(support::json::Layout::Compact);
+    config::write_json(writer, call.state().config_store->get_ai_config());
+    return Answer::json_text(writer.take());
+}
 
 Answer set_ai_config(const Call& call) {
     auto read = args::read(call.command, call.args, args::Record<config::AiConfig>{"config", read_ai_config});
     if (!read) return Answer::error(read.error());
-    return not_built(call);
+    return done_or_error(call.state().config_store->set_ai_config(std::move(std::get<0>(*read))));
 }
 
 Answer set_ai_api_key(const Call& call) {
     auto read = args::read(call.command, call.args, args::Text{"provider"}, args::Text{"apiKey"});
     if (!read) return Answer::error(read.error());
-    return not_built(call);
+    const auto& [provider, key] = *read;
+    return done_or_error(call.state().set_ai_api_key(provider, key));
 }
 
 Answer clear_ai_api_key(const Call& call) {
     auto read = args::read(call.command, call.args, args::Text{"provider"});
     if (!read) return Answer::error(read.error());
-    return not_built(call);
+    return done_or_error(call.state().clear_ai_api_key(std::get<0>(*read)));
 }
 
 }  // namespace varnel::commands::bodies

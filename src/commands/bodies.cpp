@@ -1,13 +1,9 @@
-// The dispatcher's own command, and the answer of the commands still to come.
+// The dispatcher's own command and the bodies' shared answer helper.
 #include "commands/bodies.h"
 
 #include "support/version.h"
 
 namespace varnel::commands::bodies {
-
-Answer not_built(const Call& call) {
-    return Answer::error("Command " + std::string(call.command) + " is not built yet");
-}
 
 Answer done_or_error(const Result<void>& done) {
     return done ? Answer::null() : Answer::error(done.error().display());

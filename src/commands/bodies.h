@@ -5,8 +5,6 @@
 
 namespace varnel::commands::bodies {
 
-// The answer of a command whose body comes with a later change of the command layer.
-Answer not_built(const Call& call);
 // Null on success, else the error's display text.
 Answer done_or_error(const Result<void>& done);
 

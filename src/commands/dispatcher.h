@@ -14,6 +14,7 @@
 
 #include "commands/answer.h"
 #include "commands/desktop.h"
+#include "support/http.h"
 #include "support/tasks.h"
 
 namespace varnel::app_core {
@@ -27,6 +28,8 @@ struct CommandContext {
     std::shared_ptr<app_core::AppCore> state;  // the managed application state
     std::shared_ptr<Desktop> desktop;          // never null
     support::TaskRunner* tasks = &support::TaskRunner::global();
+    // Of the trial requests of test_custom_api; tests shorten them.
+    support::http::Timeouts http_timeouts{};
 };
 
 // One call as the transport hands it over.

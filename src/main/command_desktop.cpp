@@ -40,7 +40,11 @@ commands::DesktopResult<void> AppDesktop::write_clipboard_text(std::string_view 
 commands::DesktopResult<void> AppDesktop::send_paste_keys() {
     auto session = app_.key_injector().open();
     if (!session) return std::unexpected(session.error());
-    return platform::send_paste_keys(**session, platform::OnKeyFailure::Stop);
+    // A Ctrl+V the user bound to a transform must not fire on our own keystroke.
+    platform::ServiceResult<void> sent;
+    app_.global_shortcuts().ignoring_own_keys(
+        [&] { sent = platform::send_paste_keys(**session, platform::OnKeyFailure::Stop); });
+    return sent;
 }
 
 commands::DesktopWindow* AppDesktop::window(std::string_view label) {

@@ -157,12 +157,13 @@ TEST_F(Arguments, NullSnakeCaseAndExtraKeys) {
     EXPECT_EQ(config_text(), before);
     // Keys nobody declared never matter.
     EXPECT_TRUE(call("validate_hotkey", {{"hotkey", "ctrl+a"}, {"extra", json::array()}}).ok);
-    // An optional text that is null or absent is none: the call goes on to its body.
+    // An optional text that is null or absent is none: the call goes on to its body
+    // (which clears the hotkey of a transform that is not there).
     for (const auto& args : {json{{"transformId", "x"}}, json{{"transformId", "x"}, {"hotkey", nullptr}}}) {
-        EXPECT_EQ(call("set_transform_hotkey", args), Answer::error("Command set_transform_hotkey is not built yet"));
+        EXPECT_EQ(call("set_transform_hotkey", args), Answer::error("Transform not found: x"));
     }
-    EXPECT_EQ(call("test_custom_api", {{"url", "http://127.0.0.1:1/"}, {"method", "GET"}}),
-              Answer::error("Command test_custom_api is not built yet"));
+    auto trial = call("test_custom_api", {{"url", "http://127.0.0.1:1/"}, {"method", "GET"}});
+    EXPECT_TRUE(!trial.ok && trial.text.starts_with("Request failed: ")) << trial.text;
 }
 
 // Records passed whole are read by their record reader, whose text is the reason.

@@ -15,6 +15,13 @@
 #include "common/files.h"
 #include "common/temp_config.h"
 
+namespace varnel::commands {
+// Failures show the answer as text.
+inline void PrintTo(const Answer& answer, std::ostream* out) {
+    *out << (answer.ok ? "value " : "error ") << answer.text.substr(0, 2000);
+}
+}  // namespace varnel::commands
+
 namespace varnel::testing {
 
 // A transform of the test's own: plain text in, the function's outcome out.
@@ -49,7 +56,9 @@ protected:
         ASSERT_TRUE(*core_);
         desktop = std::make_shared<FakeDesktop>();
         tasks = std::make_unique<support::TaskRunner>();
-        router = std::make_unique<commands::CommandRouter>(commands::CommandContext{core_->core, desktop, tasks.get()});
+        commands::CommandContext context{core_->core, desktop, tasks.get()};
+        context.http_timeouts = http_timeouts;
+        router = std::make_unique<commands::CommandRouter>(std::move(context));
     }
     void SetUp() override {
         if (start_in_setup_) start();
@@ -90,6 +99,7 @@ protected:
     }
 
     bool start_in_setup_ = true;
+    support::http::Timeouts http_timeouts;  // of test_custom_api; set before start()
     TempConfigHome home;
     std::unique_ptr<StartedCore> core_;  // before the runner, which waits for its tasks when it goes
     std::shared_ptr<FakeDesktop> desktop;

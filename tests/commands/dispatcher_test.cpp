@@ -143,13 +143,3 @@ TEST_F(Dispatcher, PluginCallsGoToTheirOwnHalfFirst) {
                                         Answer::error("Command plugin:other|x not found"),
                                         Answer::json_text("\"" + std::string(varnel::kVersion) + "\"")}));
 }
-
-// Commands of the next part of the command layer are routed and read their
-// arguments, then say that their body is still to come.
-TEST_F(Dispatcher, CommandsStillToComeSaySo) {
-    for (const std::string name : {"set_transform_hotkey", "get_ai_config", "clear_ai_api_key", "test_custom_api",
-                                   "read_clipboard", "trigger_paste", "show_settings", "hide_settings"}) {
-        auto answer = call(name, {{"transformId", "x"}, {"provider", "p"}, {"url", "u"}, {"method", "GET"}});
-        EXPECT_EQ(answer, Answer::error("Command " + name + " is not built yet")) << name;
-    }
-}

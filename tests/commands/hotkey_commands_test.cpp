@@ -2,6 +2,7 @@
 
 #include "command_fixture.h"
 #include "commands/records.h"
+#include "common/log_capture.h"
 
 using varnel::commands::Answer;
 using varnel::testing::CommandTest;
@@ -41,4 +42,135 @@ TEST(HotkeyRecords, UpdateResultKeysInFieldOrder) {
     EXPECT_EQ(Answer::value(varnel::commands::to_json(result)),
               Answer::json_text(R"({"success":true,"conflict_transform_id":"clean_text","conflict_transform_name":null,)"
                                 R"("registration_error":null,"warning":null,"suggestion":"Ctrl+Shift+A"})"));
+}
+
+namespace {
+
+class SetHotkey : public CommandTest {
+protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        auto echo = [](const varnel::transforms::ClipboardContent& c) {
+            return varnel::Result<varnel::transforms::TransformResult>(varnel::transforms::TransformResult::ok_text(*c.text));
+        };
+        add_transform("t1", "First", "one", echo);
+        add_transform("t2", "Second", "two", echo);
+    }
+    Answer set(const std::string& id, std::optional<std::string> hotkey) {
+        nlohmann::json args = {{"transformId", id}};
+        args["hotkey"] = hotkey ? nlohmann::json(*hotkey) : nlohmann::json(nullptr);
+        return call("set_transform_hotkey", args);
+    }
+    std::optional<std::string> saved_hotkey(const std::string& id) {
+        return varnel::testing::saved_config(home).transform_config_or_default(id).hotkey;
+    }
+    std::optional<std::string> bound(const std::string& id) { return core().hotkey_manager->hotkey_for(id); }
+    std::vector<std::string> take_events() {
+        std::lock_guard guard(desktop->mutex);
+        return std::exchange(desktop->events, {});
+    }
+
+    static std::string result(const char* conflict_id, const char* conflict_name, const char* error,
+                              const char* warning, const char* suggestion) {
+        varnel::commands::HotkeyUpdateResult r;
+        auto opt = [](const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; };
+        r.success = error == nullptr;
+        r.conflict_transform_id = opt(conflict_id);
+        r.conflict_transform_name = opt(conflict_name);
+        r.registration_error = opt(error);
+        r.warning = opt(warning);
+        r.suggestion = opt(suggestion);
+        return Answer::value(varnel::commands::to_json(r)).text;
+    }
+};
+
+using Strings = std::vector<std::string>;
+constexpr const char* kMacos = "This key combination may not work on macOS";
+
+}  // namespace
+
+TEST_F(SetHotkey, BindsSavesRegistersThenReleasesBeforeEachNewGrab) {
+    varnel::testing::LogCapture log;
+    EXPECT_EQ(set("t1", "f1"), Answer::json_text(result(nullptr, nullptr, nullptr, kMacos, "Ctrl+Shift+A")));
+    EXPECT_EQ(bound("t1"), "F1");
+    EXPECT_EQ(saved_hotkey("t1"), "f1");  // saved as sent
+    EXPECT_EQ(take_events(), Strings{"register f1 t1"});
+
+    // The same hotkey again: no conflict with itself, the grab is released first.
+    EXPECT_EQ(set("t1", "F1"), Answer::json_text(result(nullptr, nullptr, nullptr, kMacos, "Ctrl+Shift+A")));
+    EXPECT_EQ(take_events(), (Strings{"unregister f1", "register f1 t1"}));
+
+    EXPECT_EQ(set("t1", "ctrl+shift+m"), Answer::json_text(result(nullptr, nullptr, nullptr, nullptr, nullptr)));
+    EXPECT_EQ(take_events(), (Strings{"unregister f1", "register ctrl+shift+m t1"}));
+
+    EXPECT_EQ(set("t1", std::nullopt), Answer::json_text(result(nullptr, nullptr, nullptr, nullptr, nullptr)));
+    EXPECT_EQ(bound("t1"), std::nullopt);
+    EXPECT_EQ(saved_hotkey("t1"), std::nullopt);
+    EXPECT_EQ(take_events(), Strings{"unregister ctrl+shift+m"});
+
+    EXPECT_EQ(log.messages("varnel::commands"),
+              (Strings{"Registered new shortcut for t1", "Unregistered old shortcut: f1", "Registered new shortcut for t1",
+                       "Unregistered old shortcut: f1", "Registered new shortcut for t1",
+                       "Unregistered old shortcut: ctrl+shift+m"}));
+}
+
+// Taking a hotkey from another transform: it loses the binding, the saved entry
+// and its desktop shortcut before the new one is registered.
+TEST_F(SetHotkey, TakeOverReleasesTheOtherTransformsShortcutFirst) {
+    ASSERT_TRUE(set("t1", "Ctrl+Alt+K").ok);
+    ASSERT_TRUE(set("t2", "Ctrl+Alt+L").ok);
+    take_events();
+    EXPECT_EQ(set("t2", "ctrl+alt+k"), Answer::json_text(result("t1", "First", nullptr, nullptr, nullptr)));
+    EXPECT_EQ(take_events(), (Strings{"unregister ctrl+alt+l", "unregister ctrl+alt+k", "register ctrl+alt+k t2"}));
+    EXPECT_EQ(bound("t1"), std::nullopt);
+    EXPECT_EQ(bound("t2"), "Ctrl+Alt+K");
+    EXPECT_EQ(saved_hotkey("t1"), std::nullopt);
+    EXPECT_EQ(saved_hotkey("t2"), "ctrl+alt+k");
+}
+
+TEST_F(SetHotkey, RegistrationErrorsLeaveTheHotkeyStoredAndSuccessFalse) {
+    varnel::testing::LogCapture log;
+    desktop->unparsable = {"ctrl+foo"};
+    EXPECT_EQ(set("t1", "Ctrl+Foo"),
+              Answer::json_text(result(nullptr, nullptr, "Invalid shortcut format: unknown key in ctrl+foo", nullptr, nullptr)));
+    EXPECT_EQ(bound("t1"), "Ctrl+FOO");
+    EXPECT_EQ(saved_hotkey("t1"), "Ctrl+Foo");
+    EXPECT_TRUE(log.contains("Failed to register shortcut: Invalid shortcut format: unknown key in ctrl+foo"));
+
+    // A binding that never made a shortcut is not released.
+    take_events();
+    desktop->register_error = "the key is grabbed by another program";
+    EXPECT_EQ(set("t1", "F2"), Answer::json_text(result(nullptr, nullptr,
+                                                         "OS registration failed: the key is grabbed by another program",
+                                                         kMacos, "Ctrl+Shift+B")));
+    EXPECT_EQ(take_events(), Strings{"register f2 t1"});
+    EXPECT_EQ(saved_hotkey("t1"), "F2");
+}
+
+// Refused calls change nothing: no binding, no saved entry, no shortcut.
+TEST_F(SetHotkey, RefusedCallsChangeNothing) {
+    ASSERT_TRUE(set("t1", "Ctrl+Alt+K").ok);
+    take_events();
+    const std::string before = config_text();
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"Transform not found: nope", "Ctrl+Alt+K"},
+        {"Hotkey error: No key specified", "Ctrl+Shift"},
+        {"Hotkey error: Empty hotkey string", ""},
+    };
+    for (const auto& [text, hotkey] : cases) {
+        std::string id = text.starts_with("Transform") ? "nope" : "t2";
+        EXPECT_EQ(set(id, hotkey), Answer::error(text));
+    }
+    EXPECT_EQ(config_text(), before);
+    EXPECT_EQ(bound("t1"), "Ctrl+Alt+K");
+    EXPECT_EQ(bound("t2"), std::nullopt);
+    EXPECT_TRUE(take_events().empty());
+}
+
+// A save that fails rejects the call before any shortcut changes.
+TEST_F(SetHotkey, SaveFailureIsTheAnswer) {
+    break_saves();
+    auto answer = set("t1", "Ctrl+Alt+K");
+    EXPECT_TRUE(!answer.ok && answer.text.starts_with("IO error: ")) << answer.text;
+    EXPECT_TRUE(take_events().empty());
 }

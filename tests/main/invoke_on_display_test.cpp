@@ -49,3 +49,34 @@ TEST(InvokeOnDisplay, ADisplayThatDoesNotOpenLeavesNoDesktop) {
     EXPECT_EQ(run.out, kAnswers);
     EXPECT_NE(run.err.find("The desktop services are unavailable"), std::string::npos) << run.err;
 }
+
+// The desktop commands reach the real desktop through the tool: the clipboard, the
+// shortcut service and the paste keys.
+TEST(InvokeOnDisplay, DesktopCommandsReachTheDesktop) {
+    vt::TempConfigHome home;
+    const std::string calls = R"({"cmd":"write_clipboard","args":{"content":"from invoke"}})"
+                              "\n"
+                              R"({"cmd":"read_clipboard"})"
+                              "\n"
+                              R"({"cmd":"set_transform_hotkey","args":{"transformId":"clean_text","hotkey":"F1"}})"
+                              "\n"
+                              R"({"cmd":"trigger_paste"})"
+                              "\n"
+                              R"({"cmd":"show_settings"})"
+                              "\n";
+    const std::string answers =
+        R"({"ok":true,"value":null})"
+        "\n"
+        R"({"ok":true,"value":{"content_type":"PlainText","text":"from invoke","html":null}})"
+        "\n"
+        R"({"ok":true,"value":{"success":true,"conflict_transform_id":null,"conflict_transform_name":null,)"
+        R"("registration_error":null,"warning":"This key combination may not work on macOS","suggestion":"Ctrl+Shift+A"}})"
+        "\n"
+        R"({"ok":true,"value":null})"
+        "\n"
+        R"({"ok":true,"value":null})"
+        "\n";
+    auto run = vt::run_program({VARNEL_INVOKE}, calls);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, answers);
+}

@@ -77,7 +77,7 @@ TEST_F(Invoke, AnswersEveryLineInOrderAndGoesOnAfterBadOnes) {
     EXPECT_EQ(lines[6], R"({"ok":false,"error":"invalid args `transformId` for command `set_transform_enabled`: )"
                         R"(invalid type: integer `5`, expected a string"})");
     EXPECT_EQ(lines[7], R"({"ok":true,"value":{"valid":true,"normalized":"Alt+Meta+1","display":"Alt+Win+1","error":null}})");
-    EXPECT_EQ(lines[8], R"({"ok":false,"error":"Command read_clipboard is not built yet"})");
+    EXPECT_EQ(lines[8], R"({"ok":false,"error":"Failed to read clipboard: no desktop: DISPLAY is not set"})");
     EXPECT_TRUE(lines[9].starts_with(R"({"ok":true,"value":[{"pack":{"id":"core_free",)")) << lines[9].substr(0, 200);
     // The change reached the file the program reads at start-up.
     EXPECT_NE(config_text().find(R"("auto_paste": true)"), std::string::npos) << config_text();

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -131,6 +132,10 @@ support::records::Read<std::string> read_header_value(const support::SourceValue
     return out;
 }
 
+bool is_decimal(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 const json* member(const json* value, std::string_view name) {
     if (!value->is_object()) return nullptr;
     auto it = value->find(name);
@@ -232,8 +237,16 @@ std::optional<std::string> lookup_json_path(const json& value, std::string_view 
         std::string_view segment = path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         auto bracket = segment.find('[');
         if (bracket == std::string_view::npos) {
-            current = member(current, segment);
-            if (!current) return std::nullopt;
+            // "choices.0.text": a decimal segment on an array picks an element, as
+            // the settings page's test reads the path.
+            if (current->is_array() && is_decimal(segment)) {
+                auto n = parse_index(segment);
+                if (!n || current->size() <= *n) return std::nullopt;
+                current = &(*current)[static_cast<std::size_t>(*n)];
+            } else {
+                current = member(current, segment);
+                if (!current) return std::nullopt;
+            }
         } else {
             std::string_view key = segment.substr(0, bracket);
             // The index is what follows "[", without the segment's last character.

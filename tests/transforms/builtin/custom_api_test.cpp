@@ -334,7 +334,7 @@ TEST(LookupJsonPath, Paths) {
         "data": [10, 20, {"deep": true}],
         "a": {"b": "ab"},
         "": {"": "empty names"},
-        "n": null, "f": 1.5, "obj": {"z": 1, "y": [1, 2]}
+        "n": null, "f": 1.5, "obj": {"z": 1, "y": [1, 2]}, "named": {"0": "member zero"}
     })");
     struct Case {
         std::string path;
@@ -351,7 +351,15 @@ TEST(LookupJsonPath, Paths) {
         {"a[", R"({"b":"ab"})"},
         {"data[0][1]", R"([10,20,{"deep":true}])"},  // index "0][1" is not a number
         {"data[-1]", R"([10,20,{"deep":true}])"},
-        {"choices.0.message", std::nullopt},
+        // A decimal segment on an array picks an element; on an object it names a member.
+        {"choices.0.message.content", "hello"},
+        {"choices.0.message", R"({"content":"hello"})"},
+        {"data.1", "20"},
+        {"data.3", std::nullopt},
+        {"data.x", std::nullopt},
+        {"data.+1", std::nullopt},
+        {"obj.y.1", "2"},
+        {"named.0", "member zero"},
         {"a.b.c", std::nullopt},
         {"", R"({"":"empty names"})"},  // the empty path names the member ""
         {".", "empty names"},
