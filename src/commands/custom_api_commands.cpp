@@ -88,8 +88,8 @@ Answer run_trial(const TrialArgs& trial, const http::Timeouts& timeouts) {
 
     http::Client client(timeouts);
     auto response = client.send(request);
-    if (!response) return Answer::error("Request failed: " + response.error());
-    if (response->body_error) return Answer::error(*response->body_error);
+    if (!response) return Answer::error("Request failed: " + response.error().message);
+    if (response->body_error) return Answer::error(response->body_error->message);
     if (!response->success()) {
         // An endpoint may quote the key back in its error page; our texts never carry it.
         std::string body = authenticated
