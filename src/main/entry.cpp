@@ -6,6 +6,7 @@
 
 #include "main/app.h"
 #include "main/descriptor_thread.h"
+#include "main/quit_signals.h"
 #include "main/setup.h"
 #include "platform/dbus_notifier.h"
 #include "platform/desktop_url_opener.h"
@@ -54,12 +55,17 @@ platform::ServiceResult<ServiceInit> init_deep_links(ServiceEnv& env) {
         env.services.deep_links = std::make_unique<NoDeepLinks>();
         return ServiceInit::Ready;
     };
-    auto runtime_dir = platform::private_runtime_dir();
+    auto runtime_dir = platform::instance_runtime_dir();
     if (!runtime_dir) return fall_back(runtime_dir.error());
+    bool has_links = !urls.empty();
     auto claim = platform::LocalDeepLinks::claim(*runtime_dir, std::move(urls));
     if (!claim) return fall_back(claim.error());
     if (std::holds_alternative<platform::LocalDeepLinks::SecondInstance>(*claim)) {
-        log::info(kLog, "Varnel is already running; handed this start's links to it");
+        if (has_links) {
+            log::info(kLog, "Varnel is already running; handed this start's links to it");
+        } else {
+            log::info(kLog, "Varnel is already running");
+        }
         return ServiceInit::HandedOver;
     }
     env.services.deep_links = std::move(std::get<std::unique_ptr<platform::LocalDeepLinks>>(*claim));
@@ -116,6 +122,7 @@ void register_services(AppBuilder& builder) {
 int run_varnel(int& argc, char** argv) {
     log::init_from_env();
     log::info(kLog, "Starting Varnel v0.1.0");
+    install_quit_signal_handlers();
     // libcurl's global set-up is not thread-safe: done before any thread starts.
     support::http::global_init();
 
@@ -139,7 +146,12 @@ int run_varnel(int& argc, char** argv) {
         return kFatalStatus;
     }
     if (std::holds_alternative<AlreadyRunning>(*built)) return 0;
-    return std::get<std::unique_ptr<App>>(*built)->run();
+    auto& app = std::get<std::unique_ptr<App>>(*built);
+    watch_quit_signals([handle = app->handle()](std::string_view signal_name) {
+        log::info(kLog, "Received {}; quitting application...", signal_name);
+        handle.exit(0);
+    });
+    return app->run();
 }
 
 }  // namespace varnel::main

@@ -96,9 +96,9 @@ void handle_hotkey_transform(const AppHandle& app, app_core::AppCore& core, std:
 }
 
 void show_notification(const AppHandle& app, std::string_view title, std::string_view body) {
-    if (auto shown = app.notifier().show(title, body); !shown) {
-        log::warn(kLog, "Failed to show notification: {}", shown.error());
-    }
+    // Handed over without waiting: a slow notification server must not hold up the paste.
+    app.notifier().show(title, body,
+                        [](const std::string& error) { log::warn(kLog, "Failed to show notification: {}", error); });
 }
 
 std::string_view output_preview(std::string_view text) {
@@ -115,7 +115,11 @@ void simulate_paste(const AppHandle& app) {
     auto pasted = platform::paste_after_hotkey(app.key_injector(), &app.global_shortcuts(),
                                                platform::OnKeyFailure::Continue);
     if (!pasted) {
-        log::error(kLog, "Failed to create the keyboard input for the paste");
+        if (pasted.error().kind == platform::PasteError::Kind::NoKeyboardInput) {
+            log::error(kLog, "Failed to create the keyboard input for the paste");
+        } else {
+            log::warn(kLog, "Paste not sent: {}", pasted.error().text);
+        }
         return;
     }
     log::debug(kLog, "Triggered paste keystroke");

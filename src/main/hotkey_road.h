@@ -29,13 +29,15 @@ void run_hotkey_task(AppHandle app, std::shared_ptr<app_core::AppCore> core, std
 
 void handle_hotkey_transform(const AppHandle& app, app_core::AppCore& core, std::string_view transform_id);
 
-// A failure to show is only logged.
+// Returns without waiting for the notification server; a failure to show is only
+// logged, when it is known.
 void show_notification(const AppHandle& app, std::string_view title, std::string_view body);
 
 // The first 200 characters of the text (all of it when shorter), cut between characters.
 std::string_view output_preview(std::string_view text);
 
-// Ctrl+V after the hotkey: at least 50 ms later, once the hotkey's keys are up.
+// Ctrl+V after the hotkey: at least 50 ms later, once the hotkey's keys are up,
+// and only as Ctrl+V: not sent while another modifier stays down.
 void simulate_paste(const AppHandle& app);
 
 }  // namespace varnel::main

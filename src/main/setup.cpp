@@ -39,11 +39,12 @@ platform::ServiceResult<void> create_tray(const AppHandle& app) {
     config.on_menu_event = [app](const std::string& id) { handle_tray_menu_event(app, id); };
     auto tray = TrayIcon::build(std::move(config));
     if (!tray) return std::unexpected(tray.error());
-    if (!TrayIcon::host_available()) {
+    app.set_tray(std::move(*tray));
+    if (TrayIcon::host_available()) {
+        log::info(kLog, "System tray created successfully");
+    } else {
         log::warn(kLog, "No system tray is running; the tray icon is not shown");
     }
-    app.set_tray(std::move(*tray));
-    log::info(kLog, "System tray created successfully");
     return {};
 }
 

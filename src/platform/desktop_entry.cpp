@@ -7,10 +7,14 @@
 namespace varnel::platform {
 
 ServiceResult<std::string> desktop_exec_argument(std::string_view argument) {
-    // Two layers: the Exec rules ask for a backslash before '"', '`', '$' and '\'
-    // inside quotes, and the value rules then double every backslash. A '%' is
-    // written "%%" so it is not taken for a field code.
-    std::string quoted = "\"";
+    // Quoted only when a reserved character asks for it: launchers that read Exec
+    // by words (the generic xdg-open among them) take the quotes for part of the
+    // program's name. Inside quotes the Exec rules put a backslash before '"', '`',
+    // '$' and '\', and the value rules then double every backslash. A '%' is
+    // written "%%" either way, so it is not taken for a field code.
+    constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    bool quote = argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
+    std::string out = quote ? "\"" : "";
     for (char c : argument) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             return service_error("a program path with control characters cannot be written in a desktop entry");
@@ -18,14 +22,14 @@ ServiceResult<std::string> desktop_exec_argument(std::string_view argument) {
         switch (c) {
             case '"':
             case '`':
-            case '$': quoted += "\\\\"; quoted += c; break;
-            case '\\': quoted += "\\\\\\\\"; break;
-            case '%': quoted += "%%"; break;
-            default: quoted += c;
+            case '$': out += "\\\\"; out += c; break;
+            case '\\': out += "\\\\\\\\"; break;
+            case '%': out += "%%"; break;
+            default: out += c;
         }
     }
-    quoted += '"';
-    return quoted;
+    if (quote) out += '"';
+    return out;
 }
 
 std::string with_default_application(std::string_view mimeapps, std::string_view mime, std::string_view desktop_id) {

@@ -7,8 +7,9 @@
 
 namespace varnel::platform {
 
-// One argument of an Exec key, quoted and escaped so that the launcher passes it
-// unchanged (spaces, quotes, "$", "%" and backslashes included). Control
+// One argument of an Exec key, written so that the launcher passes it unchanged
+// (spaces, quotes, "$", "%" and backslashes included): plain when it holds none of
+// the characters the desktop-entry rules reserve, else quoted and escaped. Control
 // characters cannot be written and are refused.
 ServiceResult<std::string> desktop_exec_argument(std::string_view argument);
 

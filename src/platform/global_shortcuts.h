@@ -29,6 +29,11 @@ public:
     // again, at most `limit`. True when they are up. A synthetic paste calls this
     // so that it is neither eaten by the hotkey nor combined with its modifiers.
     virtual bool wait_for_release(std::chrono::milliseconds limit) = 0;
+
+    // Runs `inject`, which sends synthetic keys and returns once they are sent, and
+    // ignores the presses of registered shortcuts that those keys cause: keys the
+    // program sends itself never fire one of its own shortcuts.
+    virtual void ignoring_own_keys(const std::function<void()>& inject) = 0;
 };
 
 }  // namespace varnel::platform

@@ -1,5 +1,6 @@
 #include "platform/key_injector.h"
 
+#include <optional>
 #include <thread>
 
 namespace varnel::platform {
@@ -17,13 +18,32 @@ ServiceResult<void> send_paste_keys(KeyboardSession& session, OnKeyFailure on_fa
     return {};
 }
 
-ServiceResult<void> paste_after_hotkey(KeyInjector& injector, GlobalShortcuts* shortcuts, OnKeyFailure on_failure,
-                                       PasteTiming timing) {
+std::expected<void, PasteError> paste_after_hotkey(KeyInjector& injector, GlobalShortcuts* shortcuts,
+                                                   OnKeyFailure on_failure, PasteTiming timing) {
     std::this_thread::sleep_for(timing.minimum_wait);
     if (shortcuts != nullptr) shortcuts->wait_for_release(timing.release_limit);
     auto session = injector.open();
-    if (!session) return std::unexpected(session.error());
-    return send_paste_keys(**session, on_failure);
+    if (!session) return std::unexpected(PasteError{PasteError::Kind::NoKeyboardInput, session.error()});
+
+    std::optional<PasteError> failed;
+    auto inject = [&] {
+        auto held = (*session)->release_modifiers();
+        if (!held.empty()) {
+            std::string names;
+            for (const auto& name : held) names += (names.empty() ? "" : ", ") + name;
+            failed = PasteError{PasteError::Kind::KeysHeld, "modifier keys are still held down: " + names};
+            return;
+        }
+        auto sent = send_paste_keys(**session, on_failure);
+        if (!sent) failed = PasteError{PasteError::Kind::KeyFailed, sent.error()};
+    };
+    if (shortcuts != nullptr) {
+        shortcuts->ignoring_own_keys(inject);
+    } else {
+        inject();
+    }
+    if (failed) return std::unexpected(*failed);
+    return {};
 }
 
 }  // namespace varnel::platform

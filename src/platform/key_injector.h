@@ -4,6 +4,8 @@
 // used by one thread.
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/global_shortcuts.h"
 #include "platform/service_result.h"
@@ -17,6 +19,11 @@ class KeyboardSession {
 public:
     virtual ~KeyboardSession() = default;  // releases the keys still down
     virtual ServiceResult<void> send(InjectedKey key, KeyDirection direction) = 0;
+    // Releases every modifier key (Shift, Control, Alt, Super...) that is down, so
+    // that the keys sent next arrive without them. Nothing is pressed again later.
+    // Answers the names of the modifier keys still down afterwards (a key held on a
+    // physical keyboard may not be released this way); empty when none is.
+    virtual std::vector<std::string> release_modifiers() = 0;
 };
 
 class KeyInjector {
@@ -36,11 +43,23 @@ struct PasteTiming {
     std::chrono::milliseconds release_limit{1000};
 };
 
+struct PasteError {
+    enum class Kind {
+        NoKeyboardInput,  // the session could not be opened
+        KeysHeld,  // modifier keys stayed down: Ctrl+V would have arrived as another combination
+        KeyFailed,  // with Stop: a key event failed
+    };
+    Kind kind;
+    std::string text;
+};
+
 // The paste after a hotkey: blocks the calling thread for the minimum wait, then
 // until the hotkey's keys and modifiers are up (at most the release limit, when
-// `shortcuts` is given), opens a session and sends the keys. An error is the
-// session's opening failure, or with Stop the first key failure.
-ServiceResult<void> paste_after_hotkey(KeyInjector& injector, GlobalShortcuts* shortcuts, OnKeyFailure on_failure,
-                                       PasteTiming timing = {});
+// `shortcuts` is given), opens a session, releases the modifiers still down and
+// sends the keys, so that the focused window gets Ctrl+V and nothing else. The
+// shortcut service ignores the presses these keys cause. When a modifier cannot
+// be released no key is sent.
+std::expected<void, PasteError> paste_after_hotkey(KeyInjector& injector, GlobalShortcuts* shortcuts,
+                                                   OnKeyFailure on_failure, PasteTiming timing = {});
 
 }  // namespace varnel::platform

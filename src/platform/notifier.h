@@ -1,5 +1,6 @@
 #pragma once
 // Desktop notifications: a title and a body.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,11 +13,17 @@ enum class NotificationPermission { Granted, Denied, Prompt };
 // "Granted", "Denied", "Prompt": the names the start-up log line shows.
 std::string_view permission_name(NotificationPermission permission);
 
+// Why a notification was not shown, in the service's words.
+using NotifyFailed = std::function<void(const std::string& error)>;
+
 class Notifier {
 public:
     virtual ~Notifier() = default;
-    // An error (no notification server, say) is for the caller to log; it never throws.
-    virtual ServiceResult<void> show(std::string_view title, std::string_view body) = 0;
+    // Hands the notification over and returns without waiting for the server, so
+    // that no caller is held up by a slow or silent one. A failure (no server, no
+    // answer) goes to `on_failure` once it is known, from whatever thread learns
+    // of it, for the caller to log. Never throws.
+    virtual void show(std::string_view title, std::string_view body, NotifyFailed on_failure) = 0;
     virtual NotificationPermission permission_state() = 0;
 };
 

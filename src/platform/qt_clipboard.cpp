@@ -5,6 +5,7 @@
 #include <QMimeData>
 
 #include "platform/main_thread.h"
+#include "platform/x11_clipboard_reader.h"
 
 namespace varnel::platform {
 
@@ -17,23 +18,9 @@ QClipboard* clipboard() {
 }  // namespace
 
 ServiceResult<std::string> QtClipboard::read_text() {
-    ServiceResult<std::string> result = service_error("the clipboard was not read");
-    auto ran = run_on_main_thread([&] {
-        QClipboard* board = clipboard();
-        if (board == nullptr) {
-            result = service_error("no clipboard without a GUI application");
-            return;
-        }
-        const QMimeData* data = board->mimeData(QClipboard::Clipboard);
-        if (data == nullptr || !data->hasText()) {
-            result = service_error("the clipboard holds no text");
-            return;
-        }
-        QByteArray utf8 = data->text().toUtf8();
-        result = std::string(utf8.constData(), qstrnlen(utf8.constData(), utf8.size()));
-    });
-    if (!ran) return std::unexpected(ran.error());
-    return result;
+    // The program may own the clipboard itself; its main thread must be free to answer.
+    if (is_main_thread()) return service_error("called on the main thread, which would wait on itself");
+    return read_clipboard_text(read_wait_);
 }
 
 ServiceResult<void> QtClipboard::write_text(std::string_view text) {

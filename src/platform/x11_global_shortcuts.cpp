@@ -4,12 +4,16 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <deque>
 #include <fmt/format.h>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -66,10 +70,92 @@ KeyMap read_key_map(Display* display) {
     return result;
 }
 
+// The keysyms a shortcut's key stands for: its own, and for the keys the keypad
+// has too, the keypad's (whatever the NumLock state, both give the same character).
+std::vector<KeySym> keysyms_of(const Shortcut& shortcut) {
+    std::vector<KeySym> keysyms{shortcut.keysym};
+    switch (shortcut.keysym) {
+        case XK_plus: keysyms.push_back(XK_KP_Add); break;
+        case XK_minus: keysyms.push_back(XK_KP_Subtract); break;
+        case XK_asterisk: keysyms.push_back(XK_KP_Multiply); break;
+        case XK_slash: keysyms.push_back(XK_KP_Divide); break;
+        case XK_Return: keysyms.push_back(XK_KP_Enter); break;
+        default: break;
+    }
+    return keysyms;
+}
+
+// A key of the keyboard that gives a keysym, and the modifiers that select the
+// keysym's shift level on it: none for the first level, Shift for "+" on the "="
+// key of a US keyboard, the third-level modifier for a symbol behind AltGr.
+struct KeyPosition {
+    KeyCode code;
+    unsigned level_mods;
+};
+
+class KeyboardMap {
+public:
+    explicit KeyboardMap(Display* display) : xkb_(XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd)) {}
+    ~KeyboardMap() {
+        if (xkb_ != nullptr) XkbFreeKeyboard(xkb_, 0, True);
+    }
+    KeyboardMap(const KeyboardMap&) = delete;
+    KeyboardMap& operator=(const KeyboardMap&) = delete;
+
+    // The key that gives `keysym` at the lowest level, the first group preferred.
+    // Levels reached only through Lock or NumLock do not count: the grabs ignore those.
+    std::optional<KeyPosition> locate(KeySym keysym, unsigned lock_mods) const {
+        if (xkb_ == nullptr || xkb_->map == nullptr) return std::nullopt;
+        std::optional<KeyPosition> best;
+        int best_rank = 0;
+        for (int code = xkb_->min_key_code; code <= xkb_->max_key_code; ++code) {
+            int groups = XkbKeyNumGroups(xkb_, code);
+            for (int group = 0; group < groups; ++group) {
+                XkbKeyTypePtr type = XkbKeyKeyType(xkb_, code, group);
+                for (int level = 0; level < type->num_levels; ++level) {
+                    if (XkbKeySymEntry(xkb_, code, level, group) != keysym) continue;
+                    auto mods = mods_for_level(*type, level, lock_mods);
+                    if (!mods) continue;
+                    int rank = group * 256 + level;
+                    if (!best || rank < best_rank) {
+                        best = KeyPosition{static_cast<KeyCode>(code), *mods};
+                        best_rank = rank;
+                    }
+                }
+            }
+        }
+        return best;
+    }
+
+private:
+    static std::optional<unsigned> mods_for_level(const XkbKeyTypeRec& type, int level, unsigned lock_mods) {
+        if (level == 0) return 0u;
+        std::optional<unsigned> fewest;
+        for (int i = 0; i < type.map_count; ++i) {
+            const XkbKTMapEntryRec& entry = type.map[i];
+            // A level behind a modifier that no key sets (mask 0) cannot be reached.
+            if (!entry.active || entry.level != level || entry.mods.mask == 0 || (entry.mods.mask & lock_mods) != 0) {
+                continue;
+            }
+            unsigned mask = entry.mods.mask;
+            if (!fewest || std::popcount(mask) < std::popcount(*fewest)) fewest = mask;
+        }
+        return fewest;
+    }
+
+    XkbDescPtr xkb_;
+};
+
 }  // namespace
 
 struct X11GlobalShortcuts::Impl {
     using GrabKey = std::pair<KeyCode, unsigned>;
+
+    struct Registration {
+        Shortcut shortcut;
+        std::shared_ptr<ShortcutHandler> handler;
+        std::vector<GrabKey> grabs;  // under the current keyboard map; empty when it has no such key
+    };
 
     Dispatcher dispatch;
     int wake_fd = -1;
@@ -80,11 +166,17 @@ struct X11GlobalShortcuts::Impl {
     std::deque<std::function<void()>> requests;
     bool stopping = false;
 
+    // Presses are ignored while the program sends keys of its own.
+    std::atomic<int> injecting{0};
+
     // Service thread only.
     Display* display = nullptr;
+    int xkb_event_base = -1;
     KeyMap keys;
+    std::vector<Registration> registrations;
     std::map<GrabKey, std::shared_ptr<ShortcutHandler>> grabs;
     std::map<KeyCode, std::shared_ptr<ShortcutHandler>> down;  // pressed through a grab, not yet seen up
+    bool keyboard_changed = false;
 
     // Keys of the combinations pressed and not yet released; waiters read it.
     std::mutex held_mutex;
@@ -132,9 +224,10 @@ struct X11GlobalShortcuts::Impl {
         return mask;
     }
 
-    unsigned relevant_state(unsigned state) const {
-        return state & (ControlMask | ShiftMask | keys.alt | keys.super);
-    }
+    unsigned lock_mods() const { return LockMask | keys.num_lock; }
+
+    // The modifiers of a key event that a grab is matched on: all but the locks.
+    unsigned relevant_state(unsigned state) const { return state & 0xFFu & ~lock_mods(); }
 
     std::vector<unsigned> lock_variants() const {
         std::set<unsigned> variants{0u, unsigned(LockMask), keys.num_lock, LockMask | keys.num_lock};
@@ -154,15 +247,50 @@ struct X11GlobalShortcuts::Impl {
         }
     }
 
-    ServiceResult<void> grab(const Shortcut& shortcut, ShortcutHandler handler) {
-        KeyCode code = XKeysymToKeycode(display, shortcut.keysym);
-        if (code == 0) return service_error(fmt::format("no key of the keyboard gives {}", shortcut.text));
-        GrabKey key{code, x_modifiers(shortcut.modifiers)};
-        if (grabs.contains(key)) return service_error(fmt::format("{} is already registered", shortcut.text));
+    Registration* find(const Shortcut& shortcut) {
+        for (auto& registration : registrations) {
+            const Shortcut& s = registration.shortcut;
+            if (s.modifiers == shortcut.modifiers && s.keysym == shortcut.keysym) return &registration;
+        }
+        return nullptr;
+    }
+
+    // The grabs that serve a shortcut under the current keyboard map: one per key
+    // that gives one of its keysyms, with the modifiers of the shortcut and of the
+    // keysym's level on that key.
+    ServiceResult<std::vector<GrabKey>> grab_keys(const Shortcut& shortcut, const KeyboardMap& map) const {
+        std::vector<GrabKey> keys_found;
+        for (KeySym keysym : keysyms_of(shortcut)) {
+            auto position = map.locate(keysym, lock_mods());
+            if (!position) continue;
+            GrabKey key{position->code, x_modifiers(shortcut.modifiers) | position->level_mods};
+            if (std::ranges::find(keys_found, key) == keys_found.end()) keys_found.push_back(key);
+        }
+        if (keys_found.empty()) return service_error(fmt::format("no key of the keyboard gives {}", shortcut.text));
+        return keys_found;
+    }
+
+    // Takes the grabs of a registration; none or all of them.
+    ServiceResult<void> take_grabs(Registration& registration, const KeyboardMap& map) {
+        registration.grabs.clear();
+        const Shortcut& shortcut = registration.shortcut;
+        auto wanted = grab_keys(shortcut, map);
+        if (!wanted) return std::unexpected(wanted.error());
+        for (const auto& key : *wanted) {
+            if (grabs.contains(key)) {
+                for (const auto& other : registrations) {
+                    if (&other != &registration && std::ranges::find(other.grabs, key) != other.grabs.end()) {
+                        return service_error(
+                            fmt::format("{} is the same key combination as {}", shortcut.text, other.shortcut.text));
+                    }
+                }
+                return service_error(fmt::format("{} is already registered", shortcut.text));
+            }
+        }
         x11::clear_errors(display);
-        set_grabs(key.first, key.second, true);
+        for (const auto& key : *wanted) set_grabs(key.first, key.second, true);
         if (int error = x11::sync_and_take_error(display); error != 0) {
-            set_grabs(key.first, key.second, false);  // drops only the variants we did get
+            for (const auto& key : *wanted) set_grabs(key.first, key.second, false);  // drops only those we got
             x11::sync_and_take_error(display);
             if (error == BadAccess) {
                 return service_error(fmt::format("{} is already taken by another program", shortcut.text));
@@ -170,26 +298,65 @@ struct X11GlobalShortcuts::Impl {
             return service_error(
                 fmt::format("the X server refused {}: {}", shortcut.text, x11::error_text(display, error)));
         }
-        grabs[key] = std::make_shared<ShortcutHandler>(std::move(handler));
+        for (const auto& key : *wanted) grabs[key] = registration.handler;
+        registration.grabs = std::move(*wanted);
         return {};
     }
 
-    std::optional<GrabKey> find(const Shortcut& shortcut) const {
-        KeyCode code = XKeysymToKeycode(display, shortcut.keysym);
-        GrabKey key{code, x_modifiers(shortcut.modifiers)};
-        if (code == 0 || !grabs.contains(key)) return {};
-        return key;
+    void drop_grabs(Registration& registration) {
+        for (const auto& key : registration.grabs) {
+            set_grabs(key.first, key.second, false);
+            grabs.erase(key);
+        }
+        registration.grabs.clear();
+    }
+
+    ServiceResult<void> grab(const Shortcut& shortcut, ShortcutHandler handler) {
+        if (find(shortcut) != nullptr) return service_error(fmt::format("{} is already registered", shortcut.text));
+        Registration registration{shortcut, std::make_shared<ShortcutHandler>(std::move(handler)), {}};
+        auto taken = take_grabs(registration, KeyboardMap(display));
+        if (!taken) return taken;
+        registrations.push_back(std::move(registration));
+        return {};
     }
 
     ServiceResult<void> ungrab(const Shortcut& shortcut) {
-        auto key = find(shortcut);
-        if (!key) return service_error(fmt::format("{} is not registered", shortcut.text));
-        set_grabs(key->first, key->second, false);
+        Registration* registration = find(shortcut);
+        if (registration == nullptr) return service_error(fmt::format("{} is not registered", shortcut.text));
+        drop_grabs(*registration);
         if (int error = x11::sync_and_take_error(display); error != 0) {
             log::warn(kLog, "Releasing {} failed: {}", shortcut.text, x11::error_text(display, error));
         }
-        grabs.erase(*key);
+        registrations.erase(registrations.begin() + (registration - registrations.data()));
         return {};
+    }
+
+    // The keyboard map may have changed (another layout, say): the same keysyms
+    // then sit on other keys, and the shortcuts whose keys moved are grabbed again
+    // where they are now. The server also says so when input merely comes from
+    // another device with the same map; then nothing moves and no grab is touched,
+    // so no press is missed meanwhile.
+    void follow_keyboard_change() {
+        keyboard_changed = false;
+        keys = read_key_map(display);
+        KeyboardMap map(display);
+        std::vector<Registration*> moved;
+        for (auto& registration : registrations) {
+            auto wanted = grab_keys(registration.shortcut, map);
+            bool unchanged = wanted ? *wanted == registration.grabs : registration.grabs.empty();
+            if (unchanged) continue;
+            drop_grabs(registration);
+            moved.push_back(&registration);
+        }
+        if (moved.empty()) return;
+        x11::sync_and_take_error(display);
+        for (Registration* registration : moved) {
+            if (auto taken = take_grabs(*registration, map); !taken) {
+                log::warn(kLog, "Shortcut {} does not work with the new keyboard layout: {}",
+                          registration->shortcut.text, taken.error());
+            }
+        }
+        log::debug(kLog, "Keyboard layout changed; {} shortcuts grabbed again", moved.size());
     }
 
     void on_press(const XKeyEvent& event) {
@@ -199,6 +366,7 @@ struct X11GlobalShortcuts::Impl {
         // the user lets go (the synthetic paste) would come to us.
         XUngrabKeyboard(display, CurrentTime);
         XFlush(display);
+        if (injecting.load() > 0) return;  // a key of our own
         KeyCode code = it->first.first;
         if (down.contains(code)) return;  // auto-repeat of a held key
         down[code] = it->second;
@@ -219,6 +387,31 @@ struct X11GlobalShortcuts::Impl {
         auto handler = it->second;
         down.erase(it);
         deliver(handler, ShortcutState::Released);
+    }
+
+    void handle(XEvent& event) {
+        if (event.type == KeyPress) on_press(event.xkey);
+        if (event.type == KeyRelease) on_release(event.xkey);
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+            if (event.xmapping.request != MappingPointer) keyboard_changed = true;
+        }
+        if (xkb_event_base >= 0 && event.type == xkb_event_base) {
+            auto* xkb = reinterpret_cast<XkbEvent*>(&event);
+            if (xkb->any.xkb_type == XkbNewKeyboardNotify || xkb->any.xkb_type == XkbMapNotify) {
+                XkbRefreshKeyboardMapping(&xkb->map);
+                keyboard_changed = true;
+            }
+        }
+    }
+
+    void handle_pending_events() {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            handle(event);
+        }
+        if (keyboard_changed) follow_keyboard_change();
     }
 
     bool tracking() {
@@ -263,12 +456,7 @@ struct X11GlobalShortcuts::Impl {
 
     void loop() {
         while (run_requests()) {
-            while (XPending(display) > 0) {
-                XEvent event;
-                XNextEvent(display, &event);
-                if (event.type == KeyPress) on_press(event.xkey);
-                if (event.type == KeyRelease) on_release(event.xkey);
-            }
+            handle_pending_events();
             XFlush(display);
             bool track = tracking();
             pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_fd, POLLIN, 0}};
@@ -297,6 +485,13 @@ struct X11GlobalShortcuts::Impl {
             return;
         }
         x11::trap_errors(display);
+        int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (XkbQueryExtension(display, &opcode, &xkb_event_base, &error_base, &major, &minor)) {
+            unsigned changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+            XkbSelectEvents(display, XkbUseCoreKbd, changes, changes);
+        } else {
+            xkb_event_base = -1;
+        }
         keys = read_key_map(display);
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display, True, &supported);
@@ -347,7 +542,19 @@ ServiceResult<void> X11GlobalShortcuts::unregister_shortcut(const Shortcut& shor
 }
 
 bool X11GlobalShortcuts::is_registered(const Shortcut& shortcut) {
-    return impl_->call([&] { return impl_->find(shortcut).has_value(); });
+    return impl_->call([&] { return impl_->find(shortcut) != nullptr; });
+}
+
+void X11GlobalShortcuts::ignoring_own_keys(const std::function<void()>& inject) {
+    impl_->injecting.fetch_add(1);
+    inject();
+    // The presses those keys caused are on their way to the service's connection:
+    // a round trip on it brings them in, and they are dropped before presses count again.
+    impl_->call([&] {
+        XSync(impl_->display, False);
+        impl_->handle_pending_events();
+    });
+    impl_->injecting.fetch_sub(1);
 }
 
 bool X11GlobalShortcuts::wait_for_release(std::chrono::milliseconds limit) {

@@ -4,6 +4,11 @@
 // that no caller needs the Qt event loop. Registering and unregistering may be
 // called from any thread; they wait for the service thread's answer.
 //
+// A shortcut names a key by the symbol it gives: the grab is taken on the key that
+// gives it under the current keyboard layout, with the modifiers of the symbol's
+// level added ("ctrl+alt+plus" is Ctrl+Alt+Shift and "=" on a US keyboard), and on
+// the keypad's key for "+", "-", "*", "/" and Enter as well. When the layout or
+// the keyboard changes, every shortcut is grabbed again where its keys are now.
 // A grab is taken for every combination of Lock and NumLock, so CapsLock and
 // NumLock do not stop a shortcut. A combination that another client holds comes
 // back as a registration error at once (the grab is checked with a server round
@@ -11,7 +16,8 @@
 // up, so that keys sent afterwards reach the focused window. Auto-repeat presses
 // of a held key are dropped: one press, one Pressed. Released is reported once
 // the key is seen up (the grab is gone by then, so the key-up event itself goes to
-// the focused window).
+// the focused window). Presses caused by keys the program sends itself (through
+// ignoring_own_keys) are dropped.
 #include <functional>
 #include <memory>
 
@@ -36,6 +42,7 @@ public:
     bool is_registered(const Shortcut& shortcut) override;
     // Answers false at once when called on the service thread itself.
     bool wait_for_release(std::chrono::milliseconds limit) override;
+    void ignoring_own_keys(const std::function<void()>& inject) override;
 
     struct Impl;
 

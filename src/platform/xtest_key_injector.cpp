@@ -1,11 +1,14 @@
 #include "platform/xtest_key_injector.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <fmt/format.h>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/x11_error_trap.h"
 
@@ -42,7 +45,43 @@ public:
         return {};
     }
 
+    std::vector<std::string> release_modifiers() override {
+        auto down = modifier_keys_down();
+        for (KeyCode code : down) {
+            XTestFakeKeyEvent(display_, code, False, CurrentTime);
+            held_.erase(code);
+        }
+        x11::sync_and_take_error(display_);
+        std::vector<std::string> still_down;
+        for (KeyCode code : modifier_keys_down()) {
+            const char* name = XKeysymToString(XkbKeycodeToKeysym(display_, code, 0, 0));
+            still_down.push_back(name != nullptr ? name : fmt::format("key {}", code));
+        }
+        return still_down;
+    }
+
 private:
+    // The keys of every modifier but Lock (a toggle, not a held key) that are down now.
+    std::vector<KeyCode> modifier_keys_down() {
+        std::set<KeyCode> modifiers;
+        if (XModifierKeymap* map = XGetModifierMapping(display_)) {
+            for (int mod = 0; mod < 8; ++mod) {
+                if (mod == LockMapIndex) continue;
+                for (int j = 0; j < map->max_keypermod; ++j) {
+                    if (KeyCode code = map->modifiermap[mod * map->max_keypermod + j]; code != 0) modifiers.insert(code);
+                }
+            }
+            XFreeModifiermap(map);
+        }
+        char keys[32] = {};
+        XQueryKeymap(display_, keys);
+        std::vector<KeyCode> down;
+        for (KeyCode code : modifiers) {
+            if ((keys[code / 8] >> (code % 8)) & 1) down.push_back(code);
+        }
+        return down;
+    }
+
     Display* display_;
     std::set<KeyCode> held_;
 };

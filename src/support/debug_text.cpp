@@ -32,4 +32,11 @@ std::string debug_quote(std::string_view text) {
     return out;
 }
 
+std::string debug_quote_cut(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return debug_quote(text);
+    std::size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return debug_quote(text.substr(0, cut)) + "...";
+}
+
 }  // namespace varnel::support

@@ -42,6 +42,25 @@ spdlog::level::level_enum to_spdlog(Level level) {
     return spdlog::level::off;
 }
 
+// The level as the record layout shows it, padded to one width: spdlog's own
+// names ("warning") cut to five letters would read "warni".
+class LevelTag final : public spdlog::custom_flag_formatter {
+public:
+    void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+        std::string_view tag = "?    ";
+        switch (msg.level) {
+            case spdlog::level::trace: tag = "trace"; break;
+            case spdlog::level::debug: tag = "debug"; break;
+            case spdlog::level::info: tag = "info "; break;
+            case spdlog::level::warn: tag = "warn "; break;
+            case spdlog::level::err: tag = "error"; break;
+            default: break;
+        }
+        dest.append(tag.data(), tag.data() + tag.size());
+    }
+    std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelTag>(); }
+};
+
 bool covers(std::string_view directive_target, std::string_view target) {
     if (directive_target.empty()) return true;
     if (!target.starts_with(directive_target)) return false;
@@ -157,8 +176,9 @@ void init(std::string_view filter_spec, ColorMode color) {
                 : color == ColorMode::Never ? spdlog::color_mode::never
                                             : spdlog::color_mode::automatic;
     auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(mode);
-    sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("[%Y-%m-%dT%H:%M:%SZ %^%-5!l%$ %n] %v",
-                                                                    spdlog::pattern_time_type::utc));
+    auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
+    formatter->add_flag<LevelTag>('*').set_pattern("[%Y-%m-%dT%H:%M:%SZ %^%*%$ %n] %v");
+    sink->set_formatter(std::move(formatter));
     sink->set_level(spdlog::level::trace);
 
     State& s = state();

@@ -11,13 +11,7 @@ namespace varnel::support {
 namespace {
 
 // Long texts are cut in messages; the position tells where the rest is.
-std::string short_quote(const std::string& text) {
-    constexpr std::size_t kMax = 60;
-    if (text.size() <= kMax) return debug_quote(text);
-    std::size_t cut = kMax;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return debug_quote(text.substr(0, cut)) + "...";
-}
+std::string short_quote(const std::string& text) { return debug_quote_cut(text, 60); }
 
 }  // namespace
 

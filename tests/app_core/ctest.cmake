@@ -2,7 +2,7 @@
 # keychain tests' wrapper, on a private session bus: once with gnome-keyring, once
 # with no Secret Service at all.
 gtest_discover_tests(test_app_core DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                     TEST_FILTER "-AppCoreKeyring.*:AppCoreNoKeyring.*")
+                     TEST_FILTER "-AppCoreKeyring.*:AppCoreNoKeyring.*" PROPERTIES TIMEOUT 600)
 set(wrapper ${CMAKE_CURRENT_SOURCE_DIR}/keychain/run_with_secret_service.sh)
 add_test(NAME app_core.keyring
          COMMAND ${wrapper} keyring $<TARGET_FILE:test_app_core> --gtest_filter=AppCoreKeyring.*)

@@ -2,6 +2,7 @@
 // Fakes of the platform services for tests of the code that uses them (the hotkey
 // road, the commands, the shell). They keep the contracts of the real services:
 // the same refusals, the same shapes of answers, no desktop needed.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,11 +55,16 @@ public:
         std::string body;
         bool operator==(const Shown&) const = default;
     };
-    platform::ServiceResult<void> show(std::string_view title, std::string_view body) override {
-        std::lock_guard guard(mutex_);
-        if (error) return platform::service_error(*error);
+    // Answers at once: a failure is reported before show returns.
+    void show(std::string_view title, std::string_view body, platform::NotifyFailed on_failure) override {
+        std::unique_lock guard(mutex_);
+        if (error) {
+            std::string failure = *error;
+            guard.unlock();
+            if (on_failure) on_failure(failure);
+            return;
+        }
         shown.push_back({std::string(title), std::string(body)});
-        return {};
     }
     platform::NotificationPermission permission_state() override { return permission; }
 
@@ -100,14 +106,25 @@ public:
         return handlers_.contains(key(shortcut));
     }
     bool wait_for_release(std::chrono::milliseconds) override { return true; }
+    void ignoring_own_keys(const std::function<void()>& inject) override {
+        {
+            std::lock_guard guard(mutex_);
+            ++injecting_;
+            ++injections;
+        }
+        inject();
+        std::lock_guard guard(mutex_);
+        --injecting_;
+    }
 
-    // The user presses and releases the combination; false when nothing is registered for it.
+    // The user presses and releases the combination; false when nothing is
+    // registered for it or the program is sending keys of its own.
     bool press(const platform::Shortcut& shortcut) {
         platform::ShortcutHandler handler;
         {
             std::lock_guard guard(mutex_);
             auto it = handlers_.find(key(shortcut));
-            if (it == handlers_.end()) return false;
+            if (it == handlers_.end() || injecting_ > 0) return false;
             handler = it->second.second;
         }
         handler(platform::ShortcutState::Pressed);
@@ -123,16 +140,18 @@ public:
     }
 
     std::set<std::string> taken_by_others;  // canonical texts another program holds
+    int injections = 0;  // calls of ignoring_own_keys
 
 private:
+    int injecting_ = 0;
     static std::pair<unsigned, std::uint32_t> key(const platform::Shortcut& s) { return {s.modifiers, s.keysym}; }
     std::mutex mutex_;
     std::map<std::pair<unsigned, std::uint32_t>, std::pair<std::string, platform::ShortcutHandler>> handlers_;
 };
 
-// Every key event of every session goes to one shared log: "press Control",
-// "click V", "release Control", and "close" when a session ends (the real one
-// then releases what it still holds).
+// Every key event of every session goes to one shared log: "release modifiers",
+// "press Control", "click V", "release Control", and "close" when a session ends
+// (the real one then releases what it still holds).
 class FakeKeyInjector final : public platform::KeyInjector {
 public:
     platform::ServiceResult<std::unique_ptr<platform::KeyboardSession>> open() override {
@@ -147,6 +166,7 @@ public:
 
     std::optional<std::string> open_error;
     std::optional<std::string> failing_event;  // this event fails, e.g. "click V"
+    std::vector<std::string> modifiers_held;  // modifier keys that cannot be released, e.g. "Alt_L"
 
 private:
     class Session final : public platform::KeyboardSession {
@@ -160,6 +180,10 @@ private:
             if (owner_.failing_event == event) return platform::service_error("the key event failed");
             owner_.record(event);
             return {};
+        }
+        std::vector<std::string> release_modifiers() override {
+            owner_.record("release modifiers");
+            return owner_.modifiers_held;
         }
 
     private:

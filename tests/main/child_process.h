@@ -1,6 +1,7 @@
 #pragma once
 // A program the test starts and ends itself: standard input from /dev/null,
-// standard output and error appended to one file, extra environment variables.
+// standard output and error appended to one file, environment variables set or
+// (given as none) removed.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,14 +26,16 @@ namespace varnel::testing {
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string>& argv, std::filesystem::path output,
-                 const std::map<std::string, std::string>& env = {})
+                 const std::map<std::string, std::optional<std::string>>& env = {})
         : output_(std::move(output)) {
         std::vector<std::string> environment;
         for (char** e = environ; *e != nullptr; ++e) {
             std::string entry = *e;
             if (!env.contains(entry.substr(0, entry.find('=')))) environment.push_back(entry);
         }
-        for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+        for (const auto& [name, value] : env) {
+            if (value) environment.push_back(name + "=" + *value);
+        }
         std::vector<char*> envp, args;
         for (auto& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);

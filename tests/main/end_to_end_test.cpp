@@ -8,6 +8,8 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -20,6 +22,7 @@
 #include "child_process.h"
 #include "common/run_tool.h"
 #include "platform/desktop_test_support.h"
+#include "platform/xdg_paths.h"
 #include "platform/x11_test_tools.h"
 
 using namespace varnel::testing;
@@ -94,7 +97,8 @@ protected:
             << R"(, "show_notifications": )" << (notifications ? "true" : "false") << "}}";
     }
 
-    ChildProcess& start(std::vector<std::string> args = {}, std::map<std::string, std::string> env = {}) {
+    ChildProcess& start(std::vector<std::string> args = {},
+                        std::map<std::string, std::optional<std::string>> env = {}) {
         args.insert(args.begin(), VARNEL_PROGRAM);
         if (!env.contains("VARNEL_LOG")) env["VARNEL_LOG"] = "info";
         auto log = dir_.path() / ("varnel-" + std::to_string(runs_.size()) + ".log");
@@ -106,7 +110,12 @@ protected:
     bool log_shows(const std::string& text, std::chrono::milliseconds limit = 30s) {
         return wait_until([&] { return log().find(text) != std::string::npos; }, limit);
     }
-    bool started() { return log_shows("Registered shortcut ctrl+alt+6 for base64_encode_text"); }
+    bool started() { return started(varnel()); }
+    static bool started(ChildProcess& run) {
+        return wait_until(
+            [&] { return run.output().find("Registered shortcut ctrl+alt+6 for base64_encode_text") != std::string::npos; },
+            30s);
+    }
 
     std::vector<std::string> notifications() {
         std::vector<std::string> out;
@@ -221,8 +230,37 @@ TEST_F(Varnel, AutoPasteLandsOneCtrlVInTheFocusedWindowAfterTheHotkeyIsReleased)
         EXPECT_FALSE(key.alt);
         EXPECT_FALSE(key.shift);
     }
-    EXPECT_EQ(pastes, 1);
+    EXPECT_EQ(pastes, 1) << log();
     EXPECT_TRUE(notifications().empty());
+}
+
+// The user keeps Ctrl+Alt down past the paste's bounded wait: the window still
+// gets Ctrl+V alone, and Ctrl+Alt+V (paste_plain_text) never runs.
+TEST_F(Varnel, AutoPasteWhileCtrlAltAreStillHeldIsCtrlVAlone) {
+    write_settings(true, false);
+    FocusedWindow window;
+    ASSERT_TRUE(window.ok());
+    set_clipboard("abc");
+    start();
+    ASSERT_TRUE(started()) << log();
+
+    ASSERT_TRUE(xdotool({"keydown", "ctrl+alt+6"}));
+    ASSERT_TRUE(xdotool({"keyup", "6"}));
+    ASSERT_TRUE(log_shows("Transform completed successfully")) << log();
+    auto presses = window.presses_within(1s);
+    (void)xdotool({"keyup", "alt", "ctrl"});
+
+    int pastes = 0;
+    for (const auto& key : presses) {
+        if (key.keysym != "v") continue;
+        ++pastes;
+        EXPECT_TRUE(key.ctrl);
+        EXPECT_FALSE(key.alt);
+        EXPECT_FALSE(key.shift);
+    }
+    EXPECT_EQ(pastes, 1) << log();
+    EXPECT_EQ(clipboard(), "YWJj");
+    EXPECT_EQ(log().find("Hotkey pressed for transform: paste_plain_text"), std::string::npos) << log();
 }
 
 TEST_F(Varnel, TwoQuickPressesBothComplete) {
@@ -243,9 +281,60 @@ TEST_F(Varnel, SecondStartHandsItsDeepLinkToTheRunningInstance) {
     ASSERT_TRUE(started()) << log();
     ChildProcess& second = start({"varnel://app/settings"});
     EXPECT_EQ(second.wait_exit(20s), 0) << second.output();
+    EXPECT_NE(second.output().find("Varnel is already running; handed this start's links to it"), std::string::npos)
+        << second.output();
     EXPECT_TRUE(log_shows("Received deep link: varnel://app/settings")) << log();
     EXPECT_TRUE(wait_until(settings_window_visible, 10s));
     EXPECT_FALSE(varnel().wait_exit(0ms));
+
+    // Without links there is nothing to hand over, and the log does not claim it.
+    ChildProcess& third = start();
+    EXPECT_EQ(third.wait_exit(20s), 0) << third.output();
+    EXPECT_NE(third.output().find("Varnel is already running\n"), std::string::npos) << third.output();
+    EXPECT_EQ(third.output().find("handed"), std::string::npos) << third.output();
+}
+
+// The single-instance rule does not depend on the environment: without
+// XDG_RUNTIME_DIR, and with it in one start but not the other, a second start
+// still finds the running instance.
+TEST_F(Varnel, SecondStartFindsTheRunningInstanceWithoutXdgRuntimeDir) {
+    std::string runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+    for (auto [first_dir, second_dir] : {std::pair<std::optional<std::string>, std::optional<std::string>>{
+                                             std::nullopt, std::nullopt},
+                                         {runtime_dir, std::nullopt},
+                                         {std::nullopt, runtime_dir}}) {
+        SCOPED_TRACE(std::string(first_dir ? "with" : "without") + ", then " + (second_dir ? "with" : "without"));
+        ChildProcess& first = start({}, {{"XDG_RUNTIME_DIR", first_dir}});
+        ASSERT_TRUE(started(first)) << first.output();
+        ChildProcess& second = start({"varnel:settings"}, {{"XDG_RUNTIME_DIR", second_dir}});
+        EXPECT_EQ(second.wait_exit(20s), 0) << second.output() << "\nfirst:\n" << first.output();
+        EXPECT_NE(second.output().find("Varnel is already running"), std::string::npos);
+        second.terminate();
+        EXPECT_TRUE(wait_until([&] { return first.output().find("Received deep link: varnel:settings") != std::string::npos; }, 10s))
+            << first.output();
+        first.terminate();
+        EXPECT_EQ(first.wait_exit(20s), 0) << first.output();
+    }
+}
+
+// SIGINT and SIGTERM end the program as the tray's "Quit Varnel" does: status 0,
+// and the instance lock and the deep-link socket are gone.
+TEST_F(Varnel, SigintAndSigtermQuitCleanly) {
+    auto instance = varnel::platform::instance_runtime_dir();
+    ASSERT_TRUE(instance) << instance.error();
+    fs::path runtime = *instance;
+    for (auto [signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+        SCOPED_TRACE(name);
+        ChildProcess& run = start();
+        ASSERT_TRUE(started(run)) << run.output();
+        ASSERT_TRUE(fs::exists(runtime / "deep-link.sock"));
+        ::kill(run.pid(), signal);
+        EXPECT_EQ(run.wait_exit(20s), 0) << run.output();
+        EXPECT_NE(run.output().find(std::string("Received ") + name + "; quitting application..."), std::string::npos)
+            << run.output();
+        EXPECT_FALSE(fs::exists(runtime / "deep-link.sock"));
+        EXPECT_FALSE(fs::exists(runtime / "instance.lock"));
+    }
 }
 
 TEST_F(Varnel, UnusableConfigurationStopsWithStatus101BeforeAnyTray) {

@@ -161,9 +161,8 @@ TEST_F(Road, AutoPasteAfterTheNotification) {
     class CountingNotifier final : public varnel::platform::Notifier {
     public:
         explicit CountingNotifier(vt::FakeKeyInjector& keys) : keys_(keys) {}
-        varnel::platform::ServiceResult<void> show(std::string_view, std::string_view) override {
+        void show(std::string_view, std::string_view, varnel::platform::NotifyFailed) override {
             keys_seen.push_back(keys_.events().size());
-            return {};
         }
         varnel::platform::NotificationPermission permission_state() override {
             return varnel::platform::NotificationPermission::Granted;
@@ -184,7 +183,8 @@ TEST_F(Road, AutoPasteAfterTheNotification) {
         fresh.replace_notifier(std::move(counting));
         vt::LogCapture logs("debug");
         handle_hotkey_transform(fresh.handle(), *disk.core, "base64_encode_text");
-        EXPECT_EQ(fresh.key_injector->events(), (Strings{"press Control", "click V", "release Control", "close"}));
+        EXPECT_EQ(fresh.key_injector->events(),
+                  (Strings{"release modifiers", "press Control", "click V", "release Control", "close"}));
         EXPECT_EQ(notifier->keys_seen, notifications ? std::vector<std::size_t>{0} : std::vector<std::size_t>{});
         auto messages = logs.messages("varnel");
         ASSERT_GE(messages.size(), 2u);
@@ -207,7 +207,15 @@ TEST_F(Road, PasteThatCannotOpenTheKeyboardIsOnlyLogged) {
     // A single key that fails does not stop the others.
     shell.key_injector->open_error.reset();
     press("base64_encode_text");
-    EXPECT_EQ(shell.key_injector->events(), (Strings{"press Control", "release Control", "close"}));
+    EXPECT_EQ(shell.key_injector->events(),
+              (Strings{"release modifiers", "press Control", "release Control", "close"}));
+
+    // A modifier that stays down: no keys at all, and the log says why.
+    shell.key_injector->modifiers_held = {"Alt_L"};
+    press("base64_encode_text");
+    messages = logs.messages("varnel");
+    EXPECT_EQ(messages[messages.size() - 2], "Paste not sent: modifier keys are still held down: Alt_L");
+    EXPECT_EQ(shell.key_injector->events().size(), 6u);
 }
 
 TEST(OutputPreview, FirstTwoHundredCharactersCutBetweenCharacters) {

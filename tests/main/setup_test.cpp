@@ -50,10 +50,15 @@ TEST(SetupHook, PutsTheShellTogetherInItsOrder) {
     auto all = logs.records();
     Strings lines;
     for (const auto& r : all) lines.push_back(r.target + ": " + r.message);
+    // One tray record, saying what happened: created, or no tray host to show it.
+    const char* created = "varnel: System tray created successfully";
+    const char* no_host = "varnel: No system tray is running; the tray icon is not shown";
+    bool host = TrayIcon::host_available();
+    EXPECT_EQ(index_of(lines, host ? no_host : created), -1) << ::testing::PrintToString(lines);
     std::vector<long> order = {index_of(lines, "varnel: Initializing Varnel..."),
                                index_of(lines, "varnel::config: No config file found"),
                                index_of(lines, "varnel: Loaded "),
-                               index_of(lines, "varnel: System tray created successfully"),
+                               index_of(lines, host ? created : no_host),
                                index_of(lines, "varnel: Notification permission state: Granted"),
                                index_of(lines, "varnel: Registered shortcut ")};
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << ::testing::PrintToString(lines);

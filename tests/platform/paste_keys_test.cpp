@@ -17,10 +17,11 @@ TEST(PasteKeys, SequenceAndFailurePolicies) {
         std::vector<std::string> events;
     };
     const Case cases[] = {
-        {std::nullopt, OnKeyFailure::Stop, true, {"press Control", "click V", "release Control", "close"}},
-        {"click V", OnKeyFailure::Stop, false, {"press Control", "close"}},
-        {"click V", OnKeyFailure::Continue, true, {"press Control", "release Control", "close"}},
-        {"press Control", OnKeyFailure::Stop, false, {"close"}},
+        {std::nullopt, OnKeyFailure::Stop, true,
+         {"release modifiers", "press Control", "click V", "release Control", "close"}},
+        {"click V", OnKeyFailure::Stop, false, {"release modifiers", "press Control", "close"}},
+        {"click V", OnKeyFailure::Continue, true, {"release modifiers", "press Control", "release Control", "close"}},
+        {"press Control", OnKeyFailure::Stop, false, {"release modifiers", "close"}},
     };
     for (const auto& c : cases) {
         FakeKeyInjector injector;
@@ -37,6 +38,21 @@ TEST(PasteKeys, NoInputConnectionSendsNothing) {
     FakeGlobalShortcuts shortcuts;
     auto result = paste_after_hotkey(injector, &shortcuts, OnKeyFailure::Continue, PasteTiming{{}, {}});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "cannot open the X display");
+    EXPECT_EQ(result.error().kind, PasteError::Kind::NoKeyboardInput);
+    EXPECT_EQ(result.error().text, "cannot open the X display");
     EXPECT_TRUE(injector.events().empty());
+}
+
+// Ctrl+V sent while another modifier is down would arrive as another combination
+// (Ctrl+Alt+V is itself a hotkey); rather no paste than that one.
+TEST(PasteKeys, ModifierThatStaysDownStopsThePaste) {
+    FakeKeyInjector injector;
+    injector.modifiers_held = {"Alt_L", "Super_L"};
+    FakeGlobalShortcuts shortcuts;
+    auto result = paste_after_hotkey(injector, &shortcuts, OnKeyFailure::Continue, PasteTiming{{}, {}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, PasteError::Kind::KeysHeld);
+    EXPECT_EQ(result.error().text, "modifier keys are still held down: Alt_L, Super_L");
+    EXPECT_EQ(injector.events(), (std::vector<std::string>{"release modifiers", "close"}));
+    EXPECT_EQ(shortcuts.injections, 1);
 }

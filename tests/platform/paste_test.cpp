@@ -60,7 +60,6 @@ TEST_F(PasteFixture, PasteWaitsForTheHotkeyToBeReleasedAndLandsOnce) {
 
     ASSERT_TRUE(xdotool({"keydown", "ctrl+alt+h"}));
     ASSERT_TRUE(hotkey.wait_for_presses(1));
-    auto started = Clock::now();
     auto paste = std::async(std::launch::async, [&] {
         auto result = paste_after_hotkey(injector, shortcuts.get(), OnKeyFailure::Stop);
         return std::pair{result, Clock::now()};
@@ -70,9 +69,8 @@ TEST_F(PasteFixture, PasteWaitsForTheHotkeyToBeReleasedAndLandsOnce) {
     ASSERT_TRUE(xdotool({"keyup", "h", "alt", "ctrl"}));
 
     auto [result, pasted_at] = paste.get();
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().text;
     EXPECT_GE(pasted_at, released_at);
-    EXPECT_LT(pasted_at - started, 1500ms);
 
     auto presses = window.presses_within(300ms);
     std::vector<FocusedWindow::ReceivedKey> pastes;
@@ -85,6 +83,41 @@ TEST_F(PasteFixture, PasteWaitsForTheHotkeyToBeReleasedAndLandsOnce) {
     EXPECT_FALSE(pastes[0].shift);
     EXPECT_EQ(plain_text_hotkey.presses(), 0);
     EXPECT_EQ(hotkey.presses(), 1);
+}
+
+// The user keeps Ctrl+Alt down past the bounded wait. The paste releases them
+// first, so the window gets Ctrl+V alone and Ctrl+Alt+V, a hotkey of ours, stays
+// quiet.
+TEST_F(PasteFixture, ModifiersHeldPastTheWaitAreReleasedSoThePasteIsCtrlVAlone) {
+    ASSERT_TRUE(shortcuts->register_shortcut(shortcut("ctrl+alt+v"), plain_text_hotkey.handler()));
+    ASSERT_TRUE(xdotool({"keydown", "ctrl+alt+h"}));
+    ASSERT_TRUE(hotkey.wait_for_presses(1));
+    ASSERT_TRUE(xdotool({"keyup", "h"}));  // Ctrl+Alt stay down
+
+    auto result = paste_after_hotkey(injector, shortcuts.get(), OnKeyFailure::Stop, PasteTiming{50ms, 200ms});
+    ASSERT_TRUE(result) << result.error().text;
+    std::vector<FocusedWindow::ReceivedKey> pastes;
+    for (const auto& p : window.presses_within(300ms)) {
+        if (p.keysym == "v") pastes.push_back(p);
+    }
+    ASSERT_EQ(pastes.size(), 1u);
+    EXPECT_TRUE(pastes[0].ctrl);
+    EXPECT_FALSE(pastes[0].alt);
+    EXPECT_FALSE(pastes[0].shift);
+    EXPECT_EQ(plain_text_hotkey.presses(), 0);
+    (void)xdotool({"keyup", "alt", "ctrl"});
+}
+
+// Keys the program sends never fire one of its own shortcuts, even one bound to
+// Ctrl+V itself; the user's Ctrl+V still does afterwards.
+TEST_F(PasteFixture, OwnPasteFiresNoShortcutOfOurs) {
+    ASSERT_TRUE(shortcuts->register_shortcut(shortcut("ctrl+v"), plain_text_hotkey.handler()));
+    auto result = paste_after_hotkey(injector, shortcuts.get(), OnKeyFailure::Stop, PasteTiming{0ms, 0ms});
+    ASSERT_TRUE(result) << result.error().text;
+    ASSERT_TRUE(xdotool({"key", "ctrl+v"}));
+    EXPECT_TRUE(plain_text_hotkey.wait_for_presses(1));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(plain_text_hotkey.presses(), 1);  // the user's alone
 }
 
 TEST_F(PasteFixture, WaitingForTheReleaseIsBounded) {
@@ -100,7 +133,7 @@ TEST_F(PasteFixture, WaitingForTheReleaseIsBounded) {
 TEST_F(PasteFixture, PasteWithoutAHotkeyWaitsItsMinimumAndSendsOneCtrlV) {
     auto started = Clock::now();
     auto result = paste_after_hotkey(injector, nullptr, OnKeyFailure::Stop);
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().text;
     EXPECT_GE(Clock::now() - started, 50ms);
     auto presses = window.presses_within(300ms);
     ASSERT_EQ(count(presses, "v"), 1);

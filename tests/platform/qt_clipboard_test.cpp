@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "common/run_tool.h"
 #include "desktop_test_support.h"
+#include "x11_test_tools.h"
 
 using namespace varnel::platform;
 using namespace varnel::testing;
@@ -56,13 +59,16 @@ TEST(QtClipboard, ReadsTheTextAnotherProgramCopiedUpToItsFirstNul) {
         {"copied elsewhere", "copied elsewhere"},
         {"ünïcödé ✓ 𝄞\nline", "ünïcödé ✓ 𝄞\nline"},
         {std::string("before\0after", 12), "before"},
+        // Large enough to come in pieces.
+        {std::string(6 << 20, 'x') + "end", std::string(6 << 20, 'x') + "end"},
     };
     for (const auto& [copied, expected] : cases) {
         run_off_main_thread([&] {
             xclip_input(copied);
             auto read = read_until(clipboard, expected);
             ASSERT_TRUE(read) << read.error();
-            EXPECT_EQ(*read, expected);
+            EXPECT_EQ(read->size(), expected.size());
+            EXPECT_TRUE(*read == expected) << expected.substr(0, 40);
         });
     }
 }
@@ -75,6 +81,40 @@ TEST(QtClipboard, ClipboardWithOnlyAnImageIsAnError) {
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error(), "the clipboard holds no text");
     });
+}
+
+// The owner answers only once the event loop has run a call posted after the
+// request reached it: a read that held the event loop while it waited would never
+// get the answer.
+TEST(QtClipboard, ReadLeavesTheEventLoopFreeWhileTheOwnerTakesItsTime) {
+    ClipboardOwner owner("slow but there");
+    ASSERT_TRUE(owner.ok());
+    QtClipboard clipboard;
+    std::atomic<bool> done{false};
+    ServiceResult<std::string> read;
+    std::thread reader([&] {
+        read = clipboard.read_text();
+        done = true;
+    });
+    EXPECT_TRUE(wait_until([&] { return owner.requests() > 0; }));
+    QTimer::singleShot(0, [&] { owner.answer(); });
+    wait_until([&] { return done.load(); }, 20s);
+    reader.join();
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, "slow but there");
+}
+
+// Silence is not an empty clipboard: the error says the owner did not answer.
+TEST(QtClipboard, OwnerThatNeverAnswersIsATimeOut) {
+    ClipboardOwner owner("never sent");
+    ASSERT_TRUE(owner.ok());
+    QtClipboard clipboard(300ms);
+    run_off_main_thread([&] {
+        auto read = clipboard.read_text();
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), "the program that holds the clipboard did not answer within 300 ms");
+    });
+    EXPECT_GT(owner.requests(), 0);
 }
 
 // The main thread serves the clipboard; waiting for itself would hang the program.

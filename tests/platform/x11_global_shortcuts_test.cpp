@@ -79,6 +79,68 @@ TEST(X11GlobalShortcuts, RegistersEveryCatalogueDefaultAndFiresTheOnePressed) {
     }
 }
 
+// A key name means the symbol it gives: "plus" is Shift and "=" on a US keyboard,
+// or the keypad's "+", and "=" alone is not it. Every shifted symbol is the same.
+// (Ctrl+Alt with a keypad operator is the X server's own video-mode key: no
+// program ever gets it, so the keypad is tried with Ctrl alone.)
+TEST(X11GlobalShortcuts, KeyNamesMeanTheSymbolTheyGive) {
+    struct Case {
+        const char* shortcut;
+        std::vector<std::string> firing;
+        std::vector<std::string> quiet;
+    };
+    const Case cases[] = {
+        {"ctrl+alt+plus", {"ctrl+alt+shift+equal"}, {"ctrl+alt+equal"}},
+        {"ctrl+plus", {"ctrl+shift+equal", "ctrl+KP_Add"}, {"ctrl+equal"}},
+        {"ctrl+alt+=", {"ctrl+alt+equal"}, {"ctrl+alt+shift+equal"}},
+        {"ctrl+alt+!", {"ctrl+alt+shift+1"}, {"ctrl+alt+1"}},
+        {"ctrl+alt+?", {"ctrl+alt+shift+slash"}, {"ctrl+alt+slash"}},
+        {"ctrl+shift+/", {"ctrl+shift+slash", "ctrl+shift+KP_Divide"}, {"ctrl+slash"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shortcut);
+        ShortcutRecorder recorder;
+        auto service = open_service();
+        auto registered = service->register_shortcut(shortcut(c.shortcut), recorder.handler());
+        ASSERT_TRUE(registered) << registered.error();
+        for (const auto& keys : c.quiet) ASSERT_TRUE(xdotool({"key", keys}));
+        for (const auto& keys : c.firing) ASSERT_TRUE(xdotool({"key", keys}));
+        int expected = static_cast<int>(c.firing.size());
+        EXPECT_TRUE(recorder.wait_for_presses(expected));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(recorder.presses(), expected);
+    }
+}
+
+// The same letters sit on other keys after a layout change; a shortcut follows
+// its letter there and leaves the key it had before.
+TEST(X11GlobalShortcuts, ShortcutsFollowAKeyboardLayoutChange) {
+    ShortcutRecorder recorder;
+    auto service = open_service();
+    ASSERT_TRUE(service->register_shortcut(shortcut("ctrl+alt+r"), recorder.handler()));
+    ASSERT_TRUE(setxkbmap({"us", "dvorak"}));
+    // xdotool presses the key that gives "r" now. The service follows the change
+    // as soon as the server tells it, so the first presses may come before that.
+    bool fired = false;
+    for (int attempt = 0; attempt < 50 && !fired; ++attempt) {
+        ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+        fired = recorder.wait_for(ShortcutState::Pressed, 1, 200ms);
+    }
+    ASSERT_TRUE(fired);
+    int presses = recorder.presses();
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+p"}));  // Dvorak's "p" sits where US "r" was
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(recorder.presses(), presses);
+
+    ASSERT_TRUE(setxkbmap({"us"}));
+    fired = false;
+    for (int attempt = 0; attempt < 50 && !fired; ++attempt) {
+        ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+        fired = recorder.wait_for(ShortcutState::Pressed, presses + 1, 200ms);
+    }
+    EXPECT_TRUE(fired);
+}
+
 TEST(X11GlobalShortcuts, KeyHeldByAnotherProgramIsARegistrationErrorAndOthersStillWork) {
     ForeignGrab other("j", true, true);
     ASSERT_TRUE(other.ok());

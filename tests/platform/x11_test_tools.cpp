@@ -1,11 +1,13 @@
 #include "x11_test_tools.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "common/run_tool.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -27,6 +29,90 @@ bool num_lock_active() {
     XCloseDisplay(display);
     return num_lock != 0 && (state.locked_mods & mask) != 0;
 }
+
+bool setxkbmap(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/usr/bin/setxkbmap"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv, "").status == 0;
+}
+
+struct ClipboardOwner::State {
+    std::string text;
+    Display* display = nullptr;
+    Window window = 0;
+    std::atomic<bool> answering{false};
+    std::atomic<bool> stopping{false};
+    std::atomic<int> requests{0};
+    std::vector<XSelectionRequestEvent> held;
+    std::thread thread;
+
+    void reply(const XSelectionRequestEvent& request) {
+        Atom targets = XInternAtom(display, "TARGETS", False);
+        Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        XSelectionEvent notify{};
+        notify.type = SelectionNotify;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.time = request.time;
+        notify.property = request.property;
+        if (request.target == targets) {
+            Atom offered[] = {targets, utf8};
+            XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(offered), 2);
+        } else if (request.target == utf8) {
+            XChangeProperty(display, request.requestor, request.property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+        } else {
+            notify.property = None;
+        }
+        XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&notify));
+        XFlush(display);
+    }
+
+    void serve() {
+        while (!stopping) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type != SelectionRequest) continue;
+                ++requests;
+                held.push_back(event.xselectionrequest);
+            }
+            if (answering) {
+                for (const auto& request : held) reply(request);
+                held.clear();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+};
+
+ClipboardOwner::ClipboardOwner(std::string text, bool answering) : state_(std::make_unique<State>()) {
+    state_->text = std::move(text);
+    state_->answering = answering;
+    state_->display = XOpenDisplay(nullptr);
+    if (state_->display == nullptr) return;
+    Display* display = state_->display;
+    state_->window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    XSetSelectionOwner(display, clipboard, state_->window, CurrentTime);
+    XSync(display, False);
+    ok_ = XGetSelectionOwner(display, clipboard) == state_->window;
+    state_->thread = std::thread([state = state_.get()] { state->serve(); });
+}
+
+ClipboardOwner::~ClipboardOwner() {
+    if (state_->display == nullptr) return;
+    state_->stopping = true;
+    if (state_->thread.joinable()) state_->thread.join();
+    XDestroyWindow(state_->display, state_->window);
+    XCloseDisplay(state_->display);
+}
+
+int ClipboardOwner::requests() const { return state_->requests; }
+
+void ClipboardOwner::answer() { state_->answering = true; }
 
 struct ForeignGrab::State {
     Display* display = nullptr;

@@ -13,12 +13,32 @@ bool xdotool(const std::vector<std::string>& args);
 
 bool num_lock_active();
 
+// Runs setxkbmap with the arguments (a layout change, as a user may make at any time).
+bool setxkbmap(const std::vector<std::string>& args);
+
 // Another X client holding a key combination, as another program would.
 class ForeignGrab {
 public:
     ForeignGrab(const char* keysym_name, bool ctrl, bool alt);
     ~ForeignGrab();
     bool ok() const { return ok_; }
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    bool ok_ = false;
+};
+
+// Another program that holds the clipboard with a text. Until answer() it keeps
+// every request for the text unanswered, as a program that hangs would; from then
+// on it answers them, the held ones first.
+class ClipboardOwner {
+public:
+    explicit ClipboardOwner(std::string text, bool answering = false);
+    ~ClipboardOwner();
+    bool ok() const { return ok_; }
+    int requests() const;  // requests received so far
+    void answer();
 
 private:
     struct State;

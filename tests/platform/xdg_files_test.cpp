@@ -29,12 +29,16 @@ void write_file(const fs::path& path, const std::string& text) {
 
 TEST(DesktopEntry, ExecArgumentKeepsEveryCharacterOfThePath) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/usr/bin/varnel", R"("/usr/bin/varnel")"},
+        {"/usr/bin/varnel", "/usr/bin/varnel"},
+        {"/home/u/.local/bin/var-nel_2.0+x=y", "/home/u/.local/bin/var-nel_2.0+x=y"},
+        {"/opt/it's", R"("/opt/it's")"},
+        {"~/bin/varnel", R"("~/bin/varnel")"},
         {"/opt/My Apps/varnel", R"("/opt/My Apps/varnel")"},
         {R"(/a"b)", R"("/a\\"b")"},
         {"/a$HOME`x`", R"("/a\\$HOME\\`x\\`")"},
         {R"(/a\b)", R"("/a\\\\b")"},
-        {"/100%/varnel", R"("/100%%/varnel")"},
+        {"/100%/varnel", "/100%%/varnel"},
+        {"/100% sure", R"("/100%% sure")"},
     };
     for (const auto& [path, expected] : cases) {
         auto quoted = desktop_exec_argument(path);
@@ -93,7 +97,7 @@ TEST(XdgAutostart, CurrentUserEntryLiesUnderXdgConfigHome) {
     ASSERT_TRUE(autostart) << autostart.error();
     ASSERT_TRUE(autostart->enable());
     std::string text = read_file(config.path() / "autostart" / "varnel.desktop");
-    EXPECT_NE(text.find("\nExec=\"" + self_path() + "\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=" + self_path() + "\n"), std::string::npos) << text;
 }
 
 TEST(XdgDeepLinkRegistration, WritesTheHandlerEntryAndTheUserDefaultOnly) {
@@ -105,7 +109,7 @@ TEST(XdgDeepLinkRegistration, WritesTheHandlerEntryAndTheUserDefaultOnly) {
     EXPECT_EQ(where->mimeapps, config.path() / "mimeapps.list");
 
     std::string entry = read_file(where->desktop_entry);
-    EXPECT_NE(entry.find("\nExec=\"/usr/bin/varnel\" %u\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=/usr/bin/varnel %u\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/varnel;\n"), std::string::npos) << entry;
     EXPECT_EQ(read_file(where->mimeapps),
               "[Default Applications]\ntext/html=browser.desktop;\n"
@@ -139,26 +143,51 @@ TEST(XdgPaths, ConfigAndDataHomesFollowTheXdgRules) {
     EXPECT_FALSE(config_home());
 }
 
-TEST(XdgPaths, PrivateRuntimeFolderIsOnlyForThisUser) {
-    TempDir runtime;
-    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
-    auto dir = private_runtime_dir();
-    ASSERT_TRUE(dir) << dir.error();
-    EXPECT_EQ(*dir, runtime.path() / "varnel");
+TEST(XdgPaths, PrivateFoldersAreOnlyForThisUser) {
+    TempDir base;
+    fs::path dir = base.path() / "varnel";
+    ASSERT_TRUE(ensure_private_dir(dir));
     struct stat info {};
-    ASSERT_EQ(::stat(dir->c_str(), &info), 0);
+    ASSERT_EQ(::stat(dir.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(ensure_private_dir(dir));  // already there
 
-    ::chmod(dir->c_str(), 0755);
-    auto open_folder = private_runtime_dir();
+    ::chmod(dir.c_str(), 0755);
+    auto open_folder = ensure_private_dir(dir);
     ASSERT_FALSE(open_folder);
     EXPECT_NE(open_folder.error().find("is open to other users"), std::string::npos);
 
-    fs::remove(*dir);
-    fs::create_directory_symlink(runtime.path(), *dir);
-    auto link = private_runtime_dir();
+    fs::remove(dir);
+    fs::create_directory_symlink(base.path(), dir);
+    auto link = ensure_private_dir(dir);
     ASSERT_FALSE(link);
     EXPECT_NE(link.error().find("is not a folder"), std::string::npos);
+}
+
+// Every start finds the same folder, whether its environment names a runtime
+// folder or not; each X display has its own instance within it.
+TEST(XdgPaths, InstanceFolderDependsOnTheDisplayOnly) {
+    TempDir runtime;
+    auto without = [] {
+        ScopedEnv env("XDG_RUNTIME_DIR", nullptr);
+        return instance_runtime_dir();
+    }();
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+    auto with = instance_runtime_dir();
+    ASSERT_TRUE(with) << with.error();
+    ASSERT_TRUE(without) << without.error();
+    EXPECT_EQ(*with, *without);
+    EXPECT_EQ(with->parent_path(), *private_runtime_dir());
+    EXPECT_EQ(with->filename(), display_folder_name(std::getenv("DISPLAY")));
+    struct stat info {};
+    ASSERT_EQ(::stat(with->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    const std::pair<const char*, const char*> names[] = {
+        {":0", "display-0"}, {":0.1", "display-0"}, {"unix:3", "display-3"},
+        {"host:10.0", "display-host-10"}, {"[::1]:2", "display-___1_-2"}, {"../x:1", "display-.._x-1"},
+    };
+    for (const auto& [display, name] : names) EXPECT_EQ(display_folder_name(display), name) << display;
 }
 
 // The desktop's own lookup (GIO, which xdg-open uses) must accept the entry,
@@ -178,4 +207,29 @@ TEST(XdgDeepLinkRegistration, TheDesktopFindsTheHandler) {
     EXPECT_NE(gio.out.find("Default application for “x-scheme-handler/varnel”: varnel-url-handler.desktop"),
               std::string::npos)
         << gio.out;
+}
+
+// A "varnel:" link reaches the program through both openers of a plain desktop:
+// the generic xdg-open, which reads the Exec line word by word, and gio.
+TEST(XdgDeepLinkRegistration, LinksOpenThroughXdgOpenAndGioOpen) {
+    TempDir data, config, programs;
+    fs::path record = programs.path() / "opened";
+    fs::path program = programs.path() / "varnel";
+    write_file(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.string() + "'\n");
+    fs::permissions(program, fs::perms::owner_all);
+    ASSERT_TRUE(register_deep_link_handler(program, data.path(), config.path()));
+
+    ScopedEnv data_env("XDG_DATA_HOME", data.path().c_str());
+    ScopedEnv config_env("XDG_CONFIG_HOME", config.path().c_str());
+    ScopedEnv system_dirs("XDG_DATA_DIRS", "/nonexistent");
+    const std::string url = "varnel://app/settings?tab=ai";
+    for (const std::vector<std::string>& opener :
+         {std::vector<std::string>{"/usr/bin/xdg-open", url}, std::vector<std::string>{"/usr/bin/gio", "open", url}}) {
+        SCOPED_TRACE(opener[0]);
+        fs::remove(record);
+        auto run = run_program(opener, "");
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        // gio starts the program and returns without waiting for it.
+        EXPECT_TRUE(wait_until([&] { return read_file(record) == url + "\n"; })) << read_file(record);
+    }
 }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <mutex>
+#include <sstream>
 
 namespace vlog = varnel::log;
 using vlog::Level;
@@ -83,4 +87,38 @@ TEST(Logging, RecordsPassThroughTheInstalledFilter) {
     EXPECT_EQ(seen[0].target, "varnel");
     EXPECT_EQ(seen[0].message, "Starting Varnel v0.1.0");
     EXPECT_EQ(seen[1].level, Level::Debug);
+}
+
+// The record layout on standard error: the level tag is the level's whole name,
+// padded to one width, never a cut-off "warning".
+TEST(Logging, LevelTagsInTheRecordLayout) {
+    std::FILE* capture = std::tmpfile();
+    ASSERT_NE(capture, nullptr);
+    std::fflush(stderr);
+    int saved = ::dup(2);
+    ::dup2(::fileno(capture), 2);
+    vlog::init("trace", vlog::ColorMode::Never);
+    vlog::error("varnel", "e");
+    vlog::warn("varnel::config", "w");
+    vlog::info("varnel", "i");
+    vlog::debug("varnel", "d");
+    vlog::log("varnel", Level::Trace, "t");
+    vlog::init("info", vlog::ColorMode::Never);  // the new sink; the old one is flushed as it goes
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+
+    std::rewind(capture);
+    std::string text;
+    char buffer[512];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, capture)) text.append(buffer, n);
+    std::fclose(capture);
+    std::vector<std::string> tails;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_TRUE(line.starts_with("[") && line.find("Z ") != std::string::npos) << line;
+        tails.push_back(line.substr(line.find("Z ") + 2));
+    }
+    EXPECT_EQ(tails, (std::vector<std::string>{"error varnel] e", "warn  varnel::config] w", "info  varnel] i",
+                                               "debug varnel] d", "trace varnel] t"}));
 }

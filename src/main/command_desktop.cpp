@@ -1,0 +1,80 @@
+#include "main/command_desktop.h"
+
+#include "main/hotkey_road.h"
+#include "platform/main_thread.h"
+#include "platform/shortcut_keys.h"
+
+namespace varnel::main {
+
+namespace {
+
+// A window is a widget: its calls run on the main thread, and a task waits for them.
+class MainThreadWindow final : public commands::DesktopWindow {
+public:
+    explicit MainThreadWindow(Window& window) : window_(window) {}
+
+    commands::DesktopResult<void> show() override { return on_main([this] { return window_.show(); }); }
+    commands::DesktopResult<void> set_focus() override { return on_main([this] { return window_.set_focus(); }); }
+    commands::DesktopResult<void> hide() override { return on_main([this] { return window_.hide(); }); }
+
+private:
+    template <typename F>
+    static commands::DesktopResult<void> on_main(F call) {
+        if (platform::is_main_thread()) return call();
+        platform::ServiceResult<void> result;
+        if (auto ran = platform::run_on_main_thread([&] { result = call(); }); !ran) return ran;
+        return result;
+    }
+
+    Window& window_;
+};
+
+}  // namespace
+
+commands::DesktopResult<std::string> AppDesktop::read_clipboard_text() { return app_.clipboard().read_text(); }
+
+commands::DesktopResult<void> AppDesktop::write_clipboard_text(std::string_view text) {
+    return app_.clipboard().write_text(text);
+}
+
+commands::DesktopResult<void> AppDesktop::send_paste_keys() {
+    auto session = app_.key_injector().open();
+    if (!session) return std::unexpected(session.error());
+    return platform::send_paste_keys(**session, platform::OnKeyFailure::Stop);
+}
+
+commands::DesktopWindow* AppDesktop::window(std::string_view label) {
+    Window* window = app_.get_window(label);
+    if (window == nullptr) return nullptr;
+    std::lock_guard guard(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) {
+        it = windows_.emplace(std::string(label), std::make_unique<MainThreadWindow>(*window)).first;
+    }
+    return it->second.get();
+}
+
+commands::DesktopResult<void> AppDesktop::check_shortcut(std::string_view canonical) {
+    auto shortcut = platform::parse_shortcut(canonical);
+    if (!shortcut) return std::unexpected(shortcut.error());
+    return {};
+}
+
+commands::DesktopResult<void> AppDesktop::register_hotkey(std::string_view canonical, std::string transform_id) {
+    auto shortcut = platform::parse_shortcut(canonical);
+    if (!shortcut) return std::unexpected(shortcut.error());
+    return app_.global_shortcuts().register_shortcut(*shortcut,
+                                                     make_hotkey_handler(app_, std::move(transform_id), app_.state()));
+}
+
+commands::DesktopResult<void> AppDesktop::unregister_hotkey(std::string_view canonical) {
+    auto shortcut = platform::parse_shortcut(canonical);
+    if (!shortcut) return std::unexpected(shortcut.error());
+    return app_.global_shortcuts().unregister_shortcut(*shortcut);
+}
+
+commands::CommandContext command_context(const AppHandle& app) {
+    return commands::CommandContext{app.state(), std::make_shared<AppDesktop>(app), &app.tasks()};
+}
+
+}  // namespace varnel::main
