@@ -2,7 +2,9 @@
 // first byte picks the transform (its index in kIds, modulo their count), the rest
 // is the text. The transforms that send the text away (the custom API and the AI
 // transforms, fuzzed on their answers in http_answer) and the script runner (it runs
-// a program, and none is configured) are left out.
+// a program, and none is configured) are left out. The two that draw a picture
+// (chart, QR code) take a large part of a second per run, so they have a target
+// of their own: the same file built with VARNEL_FUZZ_PICTURES.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -18,21 +20,30 @@ using namespace varnel::transforms;
 
 // Fixed order, so that a saved input keeps meaning the same transform; new text
 // transforms go at the end.
+constexpr std::array kPictureIds = {"tabular_to_chart", "text_to_qr"};
+#ifdef VARNEL_FUZZ_PICTURES
+constexpr auto kIds = kPictureIds;
+#else
 constexpr std::array kIds = {
-    "html_to_markdown",   "markdown_to_html",  "css_to_tailwind",    "clean_text",      "paste_plain_text",
-    "tabular_to_chart",   "html_to_jsx",       "json_to_yaml",       "yaml_to_json",    "json_to_toml",
-    "csv_to_markdown",    "csv_to_sql",        "csv_to_json",        "bullets_to_actions", "normalize_numbers",
-    "phi_redactor",       "pii_redactor",      "thread_splitter",    "json_to_php",     "json_to_csharp",
-    "json_to_csv",        "base64_encode_text", "base64_decode_text", "escape_string",   "unescape_string",
-    "text_to_qr",
+    "html_to_markdown",   "markdown_to_html",   "css_to_tailwind",    "clean_text",         "paste_plain_text",
+    "html_to_jsx",        "json_to_yaml",       "yaml_to_json",       "json_to_toml",       "csv_to_markdown",
+    "csv_to_sql",         "csv_to_json",        "bullets_to_actions", "normalize_numbers",  "phi_redactor",
+    "pii_redactor",       "thread_splitter",    "json_to_php",        "json_to_csharp",     "json_to_csv",
+    "base64_encode_text", "base64_decode_text", "escape_string",      "unescape_string",
 };
+#endif
 
 bool left_out(const TransformInfo& info) {
     if (info.runtime == RuntimeType::Ai || info.id == "custom_api" || info.id == "script_transform") return true;
     for (const auto& type : info.input_types) {
         if (type.starts_with("image/")) return true;  // fuzzed in image
     }
-    return false;
+    bool picture = std::find(kPictureIds.begin(), kPictureIds.end(), info.id) != kPictureIds.end();
+#ifdef VARNEL_FUZZ_PICTURES
+    return !picture;
+#else
+    return picture;
+#endif
 }
 
 // The transforms in kIds order. Stops the run when the catalogue has a text
@@ -45,14 +56,14 @@ std::vector<std::unique_ptr<TransformHandler>> make_transforms() {
         if (left_out(info)) continue;
         auto at = std::find(kIds.begin(), kIds.end(), info.id);
         if (at == kIds.end()) {
-            std::fprintf(stderr, "transform_text: add the new text transform %s to kIds\n", info.id.c_str());
+            std::fprintf(stderr, "add the new text transform %s to transform_text.cpp\n", info.id.c_str());
             std::abort();
         }
         picked[static_cast<std::size_t>(at - kIds.begin())] = std::move(transform);
     }
     for (std::size_t i = 0; i < picked.size(); ++i) {
         if (!picked[i]) {
-            std::fprintf(stderr, "transform_text: %s is no longer a builtin text transform\n", kIds[i]);
+            std::fprintf(stderr, "%s is no longer a builtin text transform\n", kIds[i]);
             std::abort();
         }
     }
