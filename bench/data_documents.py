@@ -83,3 +83,56 @@ def csv_document(path, megabytes):
                 rng.choice(["", "leave at door", "call first, then ring", "fragile"]),
             ])
     return path
+
+
+def _yaml_scalar(value):
+    if value is None:
+        return "null"
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, (int, float)):
+        return repr(value)
+    plain = (value and value[0].isalpha() and all(c.isalnum() or c in " .-_/" for c in value)
+             and value.lower() not in ("true", "false", "null", "yes", "no", "on", "off", "y", "n"))
+    return value if plain else json.dumps(value, ensure_ascii=False)
+
+
+def _yaml_lines(value, indent, out):
+    """Block style as people write it: nested mappings and sequences, literal blocks for multi-line text."""
+    pad = " " * indent
+    items = value.items() if isinstance(value, dict) else enumerate(value)
+    for key, item in items:
+        lead = f"{pad}{key}:" if isinstance(value, dict) else f"{pad}-"
+        if isinstance(item, (dict, list)) and item:
+            if isinstance(value, dict):
+                out.append(lead)
+                _yaml_lines(item, indent + 2, out)
+            else:
+                inner = []
+                _yaml_lines(item, indent + 2, inner)
+                out.append(f"{pad}- " + inner[0][indent + 2:])
+                out.extend(inner[1:])
+        elif isinstance(item, (dict, list)):
+            out.append(f"{lead} {'{}' if isinstance(item, dict) else '[]'}")
+        elif isinstance(item, str) and "\n" in item:
+            out.append(f"{lead} |")
+            out.extend(f"{pad}  {line}" for line in item.split("\n"))
+        else:
+            out.append(f"{lead} {_yaml_scalar(item)}")
+
+
+def yaml_document(path, megabytes):
+    """A YAML sequence of issue records of about `megabytes` MB, in block style."""
+    if os.path.exists(path) and os.path.getsize(path) >= megabytes * 1_000_000:
+        return path
+    rng = random.Random(3)
+    size, i = 0, 0
+    with open(path, "w", encoding="utf-8") as f:
+        while size < megabytes * 1_000_000:
+            out = []
+            _yaml_lines([_issue(rng, i)], 0, out)
+            text = "\n".join(out) + "\n"
+            f.write(text)
+            size += len(text.encode())
+            i += 1
+    return path

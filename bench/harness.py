@@ -31,19 +31,31 @@ def transform_cmd(transform_id, raw=True):
     return cmd
 
 
+def _run_once(argv, stdin_path):
+    with open(stdin_path or os.devnull, "rb") as stdin:
+        start = time.perf_counter()
+        proc = subprocess.run(argv, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        elapsed = time.perf_counter() - start
+    if proc.returncode != 0:
+        raise RuntimeError(f"{argv} failed ({proc.returncode}): {proc.stderr.decode(errors='replace')[:500]}")
+    return elapsed
+
+
 def time_command(argv, stdin_path=None, runs=5, warmup=1):
     """Median wall-clock seconds of `argv` fed `stdin_path`, output discarded."""
-    samples = []
+    return time_alternated([argv], stdin_path, runs, warmup)[0]
+
+
+def time_alternated(argvs, stdin_path=None, runs=5, warmup=1):
+    """Median wall-clock seconds of each command, their runs taken in turn so that
+    whatever else the machine does weighs on all of them alike."""
+    samples = [[] for _ in argvs]
     for i in range(warmup + runs):
-        with open(stdin_path or os.devnull, "rb") as stdin:
-            start = time.perf_counter()
-            proc = subprocess.run(argv, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            elapsed = time.perf_counter() - start
-        if proc.returncode != 0:
-            raise RuntimeError(f"{argv} failed ({proc.returncode}): {proc.stderr.decode(errors='replace')[:500]}")
-        if i >= warmup:
-            samples.append(elapsed)
-    return statistics.median(samples)
+        for argv, own in zip(argvs, samples):
+            elapsed = _run_once(argv, stdin_path)
+            if i >= warmup:
+                own.append(elapsed)
+    return [statistics.median(own) for own in samples]
 
 
 def _report(name, ok, detail):
@@ -53,12 +65,11 @@ def _report(name, ok, detail):
 
 
 def compare(name, ours, theirs, stdin_path, at_least_faster=None, within=None, runs=5):
-    """Times our command against theirs on the same input.
+    """Times our command against theirs on the same input, in alternated runs.
 
     at_least_faster=N: theirs / ours must be >= N.  within=N: ours / theirs must be <= N.
     """
-    t_ours = time_command(ours, stdin_path, runs)
-    t_theirs = time_command(theirs, stdin_path, runs)
+    t_ours, t_theirs = time_alternated([ours, theirs], stdin_path, runs)
     if at_least_faster is not None:
         ratio = t_theirs / t_ours
         ok = ratio >= at_least_faster

@@ -2,12 +2,53 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace varnel::support::json {
 namespace {
 
 using Json = nlohmann::json;
+
+// "line 2, column 5" for the byte at `offset`; columns count bytes, as the parser's do.
+std::string position_text(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    std::size_t line_start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+    line_start = line_start == std::string_view::npos || offset == 0 ? 0 : line_start + 1;
+    auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_start), '\n');
+    return fmt::format("line {}, column {}", line, offset - line_start + 1);
+}
+
+void erase_all(std::string& text, std::string_view part) {
+    if (part.empty()) return;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
+}
+
+// The parser's description without what would echo the clipboard: its messages end
+// in "; last read: '<the text read>'" (and "number overflow parsing '<number>'"),
+// which may be a password. What stays says what is wrong and where.
+std::string describe(std::string_view text, std::size_t position, const std::string& last_token,
+                     std::string_view message) {
+    if (message.starts_with("[json.exception.")) {
+        auto end = message.find("] ");
+        if (end != std::string_view::npos) message.remove_prefix(end + 2);
+    }
+    std::string where;
+    constexpr std::string_view kAt = "parse error at ";
+    if (message.starts_with(kAt)) {
+        auto colon = message.find(": ");
+        where = std::string(message.substr(kAt.size(), colon - kAt.size()));
+        message.remove_prefix(colon == std::string_view::npos ? message.size() : colon + 2);
+    } else {
+        where = position_text(text, position == 0 ? 0 : position - 1);
+    }
+    std::string what(message);
+    erase_all(what, "; last read: '" + last_token + "'");
+    erase_all(what, " parsing '" + last_token + "'");
+    // Should a message ever quote the text some other way, say less rather than leak it.
+    if (what.empty() || (last_token.size() > 3 && what.find(last_token) != std::string::npos)) what = "syntax error";
+    return where + ": " + what;
+}
 
 // Builds the tree from parser events and stops the parse past the depth limit.
 class TreeBuilder {
@@ -29,8 +70,10 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-        error_ = strip_id(error.what());
+    explicit TreeBuilder(std::string_view text) : text_(text) {}
+
+    bool parse_error(std::size_t position, const std::string& last_token, const nlohmann::detail::exception& error) {
+        error_ = describe(text_, position, last_token, error.what());
         return false;
     }
 
@@ -38,15 +81,6 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    // "[json.exception.parse_error.101] parse error at ..." without the bracketed id.
-    static std::string strip_id(std::string_view message) {
-        if (message.starts_with("[json.exception.")) {
-            auto end = message.find("] ");
-            if (end != std::string_view::npos) message.remove_prefix(end + 2);
-        }
-        return std::string(message);
-    }
-
     Json* place(Json value) {
         if (stack_.empty()) {
             root_ = std::move(value);
@@ -81,6 +115,7 @@ private:
         return true;
     }
 
+    std::string_view text_;
     Json root_;
     std::vector<Json*> stack_;
     std::string key_;
@@ -90,7 +125,12 @@ private:
 }  // namespace
 
 std::expected<Json, std::string> parse(std::string_view text) {
-    TreeBuilder builder;
+    // The parser takes a NUL byte for the end of the text and would read "123\0junk"
+    // as 123. JSON allows the character nowhere unescaped, in strings or out.
+    if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+        return std::unexpected(position_text(text, nul) + ": the character U+0000 is not allowed");
+    }
+    TreeBuilder builder(text);
     bool ok = Json::sax_parse(text.begin(), text.end(), &builder);
     if (!ok) return std::unexpected(builder.error());
     return builder.take_root();

@@ -14,8 +14,9 @@ namespace varnel::support::json {
 
 inline constexpr std::size_t kMaxDepth = 128;
 
-// One JSON document, white space around it allowed. On a fault, a description such
-// as "parse error at line 1, column 9: syntax error while parsing object - ...".
+// One JSON document, white space around it allowed. On a fault, a description of
+// what is wrong and where that never quotes the text, such as "line 1, column 9:
+// syntax error while parsing object - invalid literal; expected '}'".
 std::expected<nlohmann::json, std::string> parse(std::string_view text);
 
 }  // namespace varnel::support::json

@@ -75,23 +75,16 @@ bool is_section(const Json& value) {
     return true;
 }
 
-// The first value TOML cannot hold, described with its path.
-std::optional<std::string> find_unwritable(const Json& value, const std::string& path) {
-    auto where = [&] { return path.empty() ? std::string() : " at " + path; };
-    if (value.is_null()) return "null" + where() + " has no TOML form";
+// The first value TOML cannot hold, described without its key path or value: both
+// come from the clipboard, and error texts never quote it.
+std::optional<std::string> find_unwritable(const Json& value) {
+    if (value.is_null()) return "null has no TOML form";
     if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max()) {
-        return fmt::format("the integer {}{} is out of TOML's range", value.get<std::uint64_t>(), where());
+        return fmt::format("an integer above {} is out of TOML's range", std::numeric_limits<std::int64_t>::max());
     }
-    if (value.is_array()) {
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            if (auto fault = find_unwritable(value[i], fmt::format("{}[{}]", path, i))) return fault;
-        }
-    } else if (value.is_object()) {
-        for (const auto& [name, member] : value.items()) {
-            std::string child = path;
-            if (!child.empty()) child.push_back('.');
-            append_key(child, name);
-            if (auto fault = find_unwritable(member, child)) return fault;
+    if (value.is_array() || value.is_object()) {
+        for (const auto& member : value) {
+            if (auto fault = find_unwritable(member)) return fault;
         }
     }
     return std::nullopt;
@@ -207,7 +200,7 @@ std::expected<std::string, std::string> write(const Json& document, ArrayLayout 
     if (!document.is_object()) {
         return std::unexpected(fmt::format("the top level must be a table (an object), not {}", type_text(document)));
     }
-    if (auto fault = find_unwritable(document, "")) return std::unexpected(*fault);
+    if (auto fault = find_unwritable(document)) return std::unexpected(*fault);
     DocumentWriter writer(arrays);
     writer.table_body(document, "");
     return writer.take();

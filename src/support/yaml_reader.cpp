@@ -1,54 +1,49 @@
 #include "support/yaml_reader.h"
 
 #include <fmt/format.h>
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/exceptions.h>
-#include <yaml-cpp/mark.h>
-#include <yaml-cpp/parser.h>
+#include <libfyaml.h>
+#include <nlohmann/json.hpp>
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
-#include <istream>
-#include <limits>
-#include <map>
+#include <cstring>
+#include <memory>
 #include <optional>
-#include <streambuf>
-#include <unordered_set>
+#include <unordered_map>
 
-#include "support/debug_text.h"
-#include "support/float_text.h"
-#include "support/number_syntax.h"
 #include "support/utf8.h"
+#include "support/yaml_schema.h"
+#include "support/yaml_tokens.h"
 
 namespace varnel::support::yaml {
 namespace {
 
-constexpr std::string_view kCoreTagPrefix = "tag:yaml.org,2002:";
+// Tokens the parser may be handed past its last event before the read is refused
+// (each costs it a few hundred bytes while it waits to see whether they form a key).
+constexpr std::size_t kMaxPendingTokens = 65536;
+constexpr std::size_t kFeedChunk = 16384;
 
-// A fault found by the tree builder; thrown through the parser, caught in `read`.
+// A fault found while building the tree; thrown out of the event loop, caught in `read`.
 struct Fault {
     std::string message;
 };
 
 std::string at(std::size_t line, std::size_t column) { return fmt::format("line {}, column {}: ", line, column); }
 
-std::string at(const YAML::Mark& mark) {
-    if (mark.is_null()) return {};
-    return at(static_cast<std::size_t>(mark.line) + 1, static_cast<std::size_t>(mark.column) + 1);
+// The position of a byte offset, columns counted in characters as the parser counts them.
+std::string at_offset(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    std::size_t line_start = offset == 0 ? std::string_view::npos : text.rfind('\n', offset - 1);
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    auto line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(line_start), '\n'));
+    std::size_t column = 1;
+    for (std::size_t i = line_start; i < offset; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+    }
+    return at(line, column);
 }
 
-// The parser reads from a stream; this one reads the text in place, without a copy.
-class ViewBuffer : public std::streambuf {
-public:
-    explicit ViewBuffer(std::string_view text) {
-        char* begin = const_cast<char*>(text.data());
-        setg(begin, begin, begin + text.size());
-    }
-};
-
-// ---- Scalar resolution (YAML 1.2 core schema) ----
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+std::string too_deep() { return fmt::format("nesting deeper than {} levels", kMaxDepth); }
 
 Node make(Node::Kind kind) {
     Node node;
@@ -56,332 +51,86 @@ Node make(Node::Kind kind) {
     return node;
 }
 
-Node make_float(double value) {
-    Node node = make(Node::Kind::Float);
-    node.number = value;
-    return node;
-}
-
-std::optional<Node> core_null(std::string_view v) {
-    if (v.empty() || v == "~" || v == "null" || v == "Null" || v == "NULL") return make(Node::Kind::Null);
-    return std::nullopt;
-}
-
-std::optional<Node> core_bool(std::string_view v) {
-    Node node = make(Node::Kind::Boolean);
-    if (v == "true" || v == "True" || v == "TRUE") {
-        node.boolean = true;
-        return node;
-    }
-    if (v == "false" || v == "False" || v == "FALSE") return node;
-    return std::nullopt;
-}
-
-// "0o17" or "0x1F"; a value beyond 64 bits becomes a float.
-std::optional<Node> radix_int(std::string_view digits, unsigned radix) {
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    double approximate = 0;
-    bool overflow = false;
-    for (char c : digits) {
-        unsigned d;
-        if (is_digit(c)) d = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else return std::nullopt;
-        if (d >= radix) return std::nullopt;
-        approximate = approximate * radix + d;
-        if (value > (std::numeric_limits<std::uint64_t>::max() - d) / radix) overflow = true;
-        value = value * radix + d;
-    }
-    if (overflow) return make_float(approximate);
-    if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        Node node = make(Node::Kind::Integer);
-        node.integer = static_cast<std::int64_t>(value);
-        return node;
-    }
-    Node node = make(Node::Kind::Unsigned);
-    node.unsigned_integer = value;
-    return node;
-}
-
-std::optional<Node> core_int(std::string_view v) {
-    if (v.starts_with("0o")) return radix_int(v.substr(2), 8);
-    if (v.starts_with("0x")) return radix_int(v.substr(2), 16);
-    std::string_view digits = v;
-    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    for (char c : digits) {
-        if (!is_digit(c)) return std::nullopt;
-    }
-    if (v[0] == '-') {
-        std::int64_t value = 0;
-        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
-        (void)end;
-        if (ec != std::errc()) return make_float(*parse_decimal_float(v));
-        Node node = make(Node::Kind::Integer);
-        node.integer = value;
-        return node;
-    }
-    std::uint64_t value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    (void)end;
-    if (ec != std::errc()) return make_float(*parse_decimal_float(digits));
-    if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        Node node = make(Node::Kind::Integer);
-        node.integer = static_cast<std::int64_t>(value);
-        return node;
-    }
-    Node node = make(Node::Kind::Unsigned);
-    node.unsigned_integer = value;
-    return node;
-}
-
-// [-+]? ( \.[0-9]+ | [0-9]+ ( \.[0-9]* )? ) ( [eE] [-+]? [0-9]+ )?, [-+]?\.inf, \.nan
-std::optional<Node> core_float(std::string_view v) {
-    std::string_view body = v;
-    bool negative = false;
-    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-        negative = body[0] == '-';
-        body.remove_prefix(1);
-    }
-    if (body == ".inf" || body == ".Inf" || body == ".INF") {
-        return make_float(negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
-    }
-    if (v == ".nan" || v == ".NaN" || v == ".NAN") return make_float(std::numeric_limits<double>::quiet_NaN());
-    std::size_t i = 0, digits = 0;
-    while (i < body.size() && is_digit(body[i])) ++i, ++digits;
-    if (i < body.size() && body[i] == '.') {
-        ++i;
-        std::size_t fraction = 0;
-        while (i < body.size() && is_digit(body[i])) ++i, ++fraction;
-        if (digits == 0 && fraction == 0) return std::nullopt;
-    } else if (digits == 0) {
-        return std::nullopt;
-    }
-    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
-        ++i;
-        if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
-        std::size_t exponent = 0;
-        while (i < body.size() && is_digit(body[i])) ++i, ++exponent;
-        if (exponent == 0) return std::nullopt;
-    }
-    if (i != body.size()) return std::nullopt;
-    return make_float(*parse_decimal_float(v));
-}
-
-Node resolve_plain(std::string_view v) {
-    if (auto node = core_null(v)) return *node;
-    if (auto node = core_bool(v)) return *node;
-    if (auto node = core_int(v)) return *node;
-    if (auto node = core_float(v)) return *node;
-    Node node = make(Node::Kind::String);
-    node.text = std::string(v);
-    return node;
-}
-
 // ---- Keys ----
 
-void append_canonical(std::string& out, const Node& node) {
-    switch (node.kind) {
-        case Node::Kind::Null: out += 'n'; break;
-        case Node::Kind::Boolean: out += node.boolean ? "b1" : "b0"; break;
-        case Node::Kind::Integer: out += 'i' + std::to_string(node.integer); break;
-        case Node::Kind::Unsigned: out += 'i' + std::to_string(node.unsigned_integer); break;
+// Whether two keys are the same node: same kind and value, collections member by
+// member. Floats compare by value, except that NaN equals NaN and -0.0 is not 0.0.
+bool same_key(const Node& a, const Node& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case Node::Kind::Null: return true;
+        case Node::Kind::Boolean: return a.boolean == b.boolean;
+        case Node::Kind::Integer: return a.integer == b.integer;
+        case Node::Kind::Unsigned: return a.unsigned_integer == b.unsigned_integer;
         case Node::Kind::Float:
-            out += 'f';
-            if (std::isfinite(node.number)) append_float(out, node.number);
-            else out += std::isnan(node.number) ? "nan" : (node.number < 0 ? "-inf" : "inf");
-            break;
-        case Node::Kind::String: out += fmt::format("s{}:", node.text.size()) + node.text; break;
+            if (std::isnan(a.number) || std::isnan(b.number)) return std::isnan(a.number) && std::isnan(b.number);
+            return a.number == b.number && std::signbit(a.number) == std::signbit(b.number);
+        case Node::Kind::String: return a.text == b.text;
+        case Node::Kind::Tagged:
+            return a.text == b.text && same_key(a.items.front(), b.items.front());
         case Node::Kind::Sequence:
-            out += '[';
-            for (const auto& item : node.items) append_canonical(out, item);
-            out += ']';
+            return std::equal(a.items.begin(), a.items.end(), b.items.begin(), b.items.end(), same_key);
+        case Node::Kind::Mapping:
+            return std::equal(a.members.begin(), a.members.end(), b.members.begin(), b.members.end(),
+                              [](const Member& x, const Member& y) { return same_key(x.key, y.key) && same_key(x.value, y.value); });
+    }
+    return false;
+}
+
+// A hash consistent with `same_key`, for mappings with many members.
+std::size_t key_hash(const Node& node) {
+    std::size_t h = static_cast<std::size_t>(node.kind) * 0x9E3779B97F4A7C15ull;
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+    switch (node.kind) {
+        case Node::Kind::Null: break;
+        case Node::Kind::Boolean: mix(node.boolean); break;
+        case Node::Kind::Integer: mix(static_cast<std::size_t>(node.integer)); break;
+        case Node::Kind::Unsigned: mix(static_cast<std::size_t>(node.unsigned_integer)); break;
+        case Node::Kind::Float: mix(std::isnan(node.number) ? 0 : std::hash<double>{}(node.number)); break;
+        case Node::Kind::String: mix(std::hash<std::string>{}(node.text)); break;
+        case Node::Kind::Tagged:
+            mix(std::hash<std::string>{}(node.text));
+            mix(key_hash(node.items.front()));
+            break;
+        case Node::Kind::Sequence:
+            for (const auto& item : node.items) mix(key_hash(item));
             break;
         case Node::Kind::Mapping:
-            out += '{';
             for (const auto& member : node.members) {
-                append_canonical(out, member.key);
-                append_canonical(out, member.value);
+                mix(key_hash(member.key));
+                mix(key_hash(member.value));
             }
-            out += '}';
-            break;
-        case Node::Kind::Tagged:
-            out += fmt::format("t{}:", node.text.size()) + node.text;
-            append_canonical(out, node.items.front());
             break;
     }
+    return h;
 }
 
-std::string describe_key(const Node& key) {
-    switch (key.kind) {
-        case Node::Kind::String: return " " + debug_quote(key.text);
-        case Node::Kind::Integer: return " " + std::to_string(key.integer);
-        case Node::Kind::Boolean: return key.boolean ? " true" : " false";
-        case Node::Kind::Null: return " null";
-        default: return {};
-    }
-}
+// ---- The tree, built from a stream of nodes ----
 
-// ---- Building the tree from parser events ----
-
-class TreeBuilder : public YAML::EventHandler {
+// Opens and closes collections and places values, checking the depth cap and
+// repeated keys; the YAML and the JSON front ends both feed it.
+class TreeBuilder {
 public:
-    Node take_root() { return documents_ == 0 ? make(Node::Kind::Null) : std::move(root_); }
-
-    void OnDocumentStart(const YAML::Mark& mark) override {
-        if (++documents_ > 1) throw Fault{at(mark) + "a second document; only one is allowed"};
-    }
-    void OnDocumentEnd() override {}
-
-    void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-        add(positioned(make(Node::Kind::Null), mark), 1, 0, anchor);
-    }
-
-    void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-        auto found = anchors_.find(anchor);
-        if (found == anchors_.end()) throw Fault{at(mark) + "an alias to the node that contains it"};
-        const Anchored& target = found->second;
-        alias_nodes_ += target.nodes;
-        if (alias_nodes_ > kMaxAliasNodes) {
-            throw Fault{at(mark) + fmt::format("aliases expand to more than {} nodes", kMaxAliasNodes)};
-        }
-        if (depth_ + target.height > kMaxDepth) throw Fault{at(mark) + too_deep()};
-        add(target.node, target.nodes, target.height, 0);
-    }
-
-    void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                  const std::string& value) override {
-        Node node = positioned(scalar(mark, tag, utf8::is_valid(value) ? value : repaired(mark, value)), mark);
-        std::size_t height = node.kind == Node::Kind::Tagged ? 1 : 0;
-        add(std::move(node), 1, height, anchor);
-    }
-
-    void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                         YAML::EmitterStyle::value) override {
-        open(mark, tag, anchor, Node::Kind::Sequence);
-    }
-    void OnSequenceEnd() override { close(); }
-
-    void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                    YAML::EmitterStyle::value) override {
-        open(mark, tag, anchor, Node::Kind::Mapping);
-    }
-    void OnMapEnd() override { close(); }
-
-private:
-    struct Anchored {
-        Node node;
-        std::size_t nodes;
-        std::size_t height;
+    struct Where {
+        std::size_t line = 0, column = 0;
     };
 
-    struct Frame {
-        Node node;
-        std::string tag;  // a tag that wraps the collection in a Tagged node
-        YAML::anchor_t anchor = 0;
-        std::size_t weight = 1;  // levels this frame adds: 2 when tagged
-        std::size_t nodes = 1;
-        std::size_t height = 1;
-        std::optional<Node> key;
-        std::unordered_set<std::string> keys;
-    };
+    Node take_root() { return std::move(root_); }
+    std::size_t depth() const { return depth_; }
 
-    static std::string too_deep() { return fmt::format("nesting deeper than {} levels", kMaxDepth); }
-
-    // The parser writes the escapes "\\N" and "\\_" as the single bytes 0x85 and 0xA0
-    // instead of the UTF-8 of U+0085 and U+00A0; nothing else can be invalid in a
-    // scalar of a valid text.
-    static std::string repaired(const YAML::Mark& mark, const std::string& value) {
-        std::string out;
-        std::size_t pos = 0;
-        while (pos < value.size()) {
-            std::size_t start = pos;
-            char32_t cp = utf8::decode_next(value, pos);
-            auto byte = static_cast<unsigned char>(value[start]);
-            if (cp == utf8::kReplacement && pos - start == 1 && (byte == 0x85 || byte == 0xA0)) cp = byte;
-            else if (cp == utf8::kReplacement && value.compare(start, pos - start, "\xEF\xBF\xBD") != 0)
-                throw Fault{at(mark) + "a scalar that is not valid UTF-8"};
-            utf8::append(out, cp);
-        }
-        return out;
-    }
-
-    static Node positioned(Node node, const YAML::Mark& mark) {
-        node.line = static_cast<std::size_t>(mark.line) + 1;
-        node.column = static_cast<std::size_t>(mark.column) + 1;
-        return node;
-    }
-
-    static Node tagged(std::string tag, Node value) {
-        Node node = make(Node::Kind::Tagged);
-        node.line = value.line;
-        node.column = value.column;
-        node.text = std::move(tag);
-        node.items.push_back(std::move(value));
-        return node;
-    }
-
-    static Node scalar(const YAML::Mark& mark, const std::string& tag, const std::string& value) {
-        if (tag == "?") return resolve_plain(value);
-        if (tag == "!" || tag == std::string(kCoreTagPrefix) + "str") {
-            Node node = make(Node::Kind::String);
-            node.text = value;
-            return node;
-        }
-        if (tag.starts_with(kCoreTagPrefix)) {
-            std::string_view type = std::string_view(tag).substr(kCoreTagPrefix.size());
-            std::optional<Node> node;
-            if (type == "null") node = core_null(value);
-            else if (type == "bool") node = core_bool(value);
-            else if (type == "int") node = core_int(value);
-            else if (type == "float") {
-                node = core_float(value);
-                if (!node) {
-                    if (auto whole = core_int(value)) {
-                        node = make_float(whole->kind == Node::Kind::Integer    ? static_cast<double>(whole->integer)
-                                          : whole->kind == Node::Kind::Unsigned ? static_cast<double>(whole->unsigned_integer)
-                                                                                : whole->number);
-                    }
-                }
-            } else if (type == "seq" || type == "map") {
-                throw Fault{at(mark) + "the tag !!" + std::string(type) + " on a scalar"};
-            } else {
-                Node text = make(Node::Kind::String);
-                text.text = value;
-                return tagged(tag, std::move(text));
-            }
-            if (!node) throw Fault{at(mark) + debug_quote(value) + " is not a valid !!" + std::string(type)};
-            return *node;
-        }
-        Node text = make(Node::Kind::String);
-        text.text = value;
-        return tagged(tag, std::move(text));
-    }
-
-    void open(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor, Node::Kind kind) {
+    // `weight` is 2 for a collection wrapped in a tag: the tag is a level of its own.
+    void open(Node node, std::string tag, std::size_t weight, std::optional<std::string> anchor) {
+        if (depth_ + weight > kMaxDepth) throw Fault{at(node.line, node.column) + too_deep()};
+        depth_ += weight;
         Frame frame;
-        frame.node = positioned(make(kind), mark);
-        frame.anchor = anchor;
-        std::string_view own = kind == Node::Kind::Sequence ? "seq" : "map";
-        if (tag.starts_with(kCoreTagPrefix)) {
-            std::string_view type = std::string_view(tag).substr(kCoreTagPrefix.size());
-            if (type == "str" || type == "int" || type == "float" || type == "bool" || type == "null" ||
-                ((type == "seq" || type == "map") && type != own)) {
-                throw Fault{at(mark) + "the tag !!" + std::string(type) + " on a " +
-                            (kind == Node::Kind::Sequence ? "sequence" : "mapping")};
-            }
-            if (type != own) frame.tag = tag;
-        } else if (tag != "?" && tag != "!") {
-            frame.tag = tag;
+        frame.node = std::move(node);
+        frame.tag = std::move(tag);
+        frame.weight = frame.height = weight;
+        frame.anchor = std::move(anchor);
+        if (frame.anchor) {
+            anchors_.erase(*frame.anchor);  // a later definition replaces an earlier one
+            ++open_anchors_[*frame.anchor];
         }
-        if (!frame.tag.empty()) {
-            frame.weight = 2;
-            frame.height = 2;
-        }
-        if (depth_ + frame.weight > kMaxDepth) throw Fault{at(mark) + too_deep()};
-        depth_ += frame.weight;
         stack_.push_back(std::move(frame));
     }
 
@@ -389,12 +138,13 @@ private:
         Frame frame = std::move(stack_.back());
         stack_.pop_back();
         depth_ -= frame.weight;
+        if (frame.anchor && --open_anchors_[*frame.anchor] == 0) open_anchors_.erase(*frame.anchor);
         Node node = frame.tag.empty() ? std::move(frame.node) : tagged(std::move(frame.tag), std::move(frame.node));
         add(std::move(node), frame.nodes, frame.height, frame.anchor);
     }
 
-    void add(Node node, std::size_t nodes, std::size_t height, YAML::anchor_t anchor) {
-        if (anchor != 0) anchors_[anchor] = Anchored{node, nodes, height};
+    void add(Node node, std::size_t nodes, std::size_t height, const std::optional<std::string>& anchor) {
+        if (anchor) anchors_[*anchor] = Anchored{node, nodes, height};
         if (stack_.empty()) {
             root_ = std::move(node);
             return;
@@ -407,11 +157,7 @@ private:
             return;
         }
         if (!parent.key) {
-            std::string canonical;
-            append_canonical(canonical, node);
-            if (!parent.keys.insert(std::move(canonical)).second) {
-                throw Fault{at(node.line, node.column) + "duplicate mapping key" + describe_key(node)};
-            }
+            if (repeats_a_key(parent, node)) throw Fault{at(node.line, node.column) + "duplicate mapping key"};
             parent.key = std::move(node);
             return;
         }
@@ -419,13 +165,432 @@ private:
         parent.key.reset();
     }
 
+    // A copy of the anchored node, within the caps on expansion and depth.
+    void alias(const std::string& name, Where where) {
+        auto found = anchors_.find(name);
+        if (found == anchors_.end()) {
+            throw Fault{at(where.line, where.column) + (open_anchors_.contains(name)
+                                                            ? "an alias to the node that contains it"
+                                                            : "an alias to an anchor that is not defined")};
+        }
+        const Anchored& target = found->second;
+        alias_nodes_ += target.nodes;
+        if (alias_nodes_ > kMaxAliasNodes) {
+            throw Fault{at(where.line, where.column) + fmt::format("aliases expand to more than {} nodes", kMaxAliasNodes)};
+        }
+        if (depth_ + target.height > kMaxDepth) throw Fault{at(where.line, where.column) + too_deep()};
+        add(target.node, target.nodes, target.height, std::nullopt);
+    }
+
+    static Node tagged(std::string tag, Node value) {
+        Node node = make(Node::Kind::Tagged);
+        node.line = value.line;
+        node.column = value.column;
+        node.text = std::move(tag);
+        node.items.push_back(std::move(value));
+        return node;
+    }
+
+private:
+    struct Anchored {
+        Node node;
+        std::size_t nodes;
+        std::size_t height;
+    };
+
+    struct Frame {
+        Node node;
+        std::string tag;  // a tag that wraps the collection in a Tagged node
+        std::optional<std::string> anchor;
+        std::size_t weight = 1;  // levels this frame adds
+        std::size_t nodes = 1;
+        std::size_t height = 1;
+        std::optional<Node> key;
+        std::unordered_multimap<std::size_t, std::size_t> key_index;  // key hash -> member, in large mappings
+    };
+
+    // Small mappings are searched in place; large ones through an index of hashes.
+    static bool repeats_a_key(Frame& frame, const Node& key) {
+        static constexpr std::size_t kSearchedInPlace = 16;
+        auto& members = frame.node.members;
+        if (members.size() < kSearchedInPlace) {
+            return std::any_of(members.begin(), members.end(), [&](const Member& m) { return same_key(m.key, key); });
+        }
+        if (frame.key_index.empty()) {
+            for (std::size_t i = 0; i < members.size(); ++i) frame.key_index.emplace(key_hash(members[i].key), i);
+        }
+        std::size_t hash = key_hash(key);
+        auto [first, last] = frame.key_index.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            if (same_key(members[it->second].key, key)) return true;
+        }
+        frame.key_index.emplace(hash, members.size());
+        return false;
+    }
+
     Node root_;
-    int documents_ = 0;
     std::vector<Frame> stack_;
     std::size_t depth_ = 0;
-    std::map<YAML::anchor_t, Anchored> anchors_;
+    std::unordered_map<std::string, Anchored> anchors_;
+    std::unordered_map<std::string, int> open_anchors_;
     std::size_t alias_nodes_ = 0;
 };
+
+// ---- JSON texts ----
+
+// A JSON text is a YAML document, and most large flow-style YAML is JSON. The
+// parser would hold all of a one-line JSON text as a possible key (hundreds of
+// bytes per token), so JSON is read here, with the same result: members in
+// document order, numbers resolved from their text by the core schema. Anything
+// this does not take (a repeated key, nesting past the cap, a number out of
+// range, any fault) is left to the YAML parser, which describes it.
+class JsonFrontEnd {
+public:
+    using Json = nlohmann::json;
+
+    std::optional<Node> read(std::string_view text) {
+        try {
+            if (!Json::sax_parse(text.begin(), text.end(), this) || builder_.depth() != 0) return std::nullopt;
+        } catch (const Fault&) {
+            return std::nullopt;
+        }
+        return builder_.take_root();
+    }
+
+    bool null() { return scalar(make(Node::Kind::Null)); }
+    bool boolean(bool value) {
+        Node node = make(Node::Kind::Boolean);
+        node.boolean = value;
+        return scalar(std::move(node));
+    }
+    bool number_integer(Json::number_integer_t value) {
+        Node node = make(Node::Kind::Integer);
+        node.integer = value;
+        return scalar(std::move(node));
+    }
+    bool number_unsigned(Json::number_unsigned_t value) { return scalar(resolve_plain(std::to_string(value))); }
+    bool number_float(Json::number_float_t, const Json::string_t& text) { return scalar(resolve_plain(text)); }
+    bool string(Json::string_t& value) {
+        Node node = make(Node::Kind::String);
+        node.text = std::move(value);
+        return scalar(std::move(node));
+    }
+    bool binary(Json::binary_t&) { return false; }
+    bool key(Json::string_t& name) { return string(name); }
+    bool start_object(std::size_t) { return open(Node::Kind::Mapping); }
+    bool start_array(std::size_t) { return open(Node::Kind::Sequence); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    bool scalar(Node node) {
+        builder_.add(std::move(node), 1, 0, std::nullopt);
+        return true;
+    }
+    bool open(Node::Kind kind) {
+        builder_.open(make(kind), {}, 1, std::nullopt);
+        return true;
+    }
+    bool close() {
+        builder_.close();
+        return true;
+    }
+
+    TreeBuilder builder_;
+};
+
+// ---- YAML texts, through libfyaml ----
+
+// The byte offset of a position the parser reports (a line and a column in
+// characters, both from 0): its own offsets restart with every piece it is handed.
+// Positions come in order, so the search only moves forward; a line break it does
+// not know (a lone carriage return) leaves it behind, never ahead.
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : text_(text) {}
+
+    std::size_t offset(std::size_t line, std::size_t column) {
+        if (line < line_ || (line == line_ && column < column_)) return offset_;
+        while (line_ < line) {
+            std::size_t next = text_.find('\n', offset_);
+            if (next == std::string_view::npos) return offset_ = text_.size();
+            offset_ = next + 1;
+            ++line_;
+            column_ = 0;
+        }
+        while (column_ < column && offset_ < text_.size() && text_[offset_] != '\n') {
+            ++offset_;
+            while (offset_ < text_.size() && (static_cast<unsigned char>(text_[offset_]) & 0xC0) == 0x80) ++offset_;
+            ++column_;
+        }
+        return offset_;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t line_ = 0, column_ = 0, offset_ = 0;
+};
+
+// What the parser is handed, and where the reading stands.
+struct Feed {
+    std::string_view text;
+    const TokenIndex& tokens;
+    Cursor cursor{text};
+    std::size_t given = 0;    // bytes handed to the parser
+    std::size_t settled = 0;  // where its last event ended
+    std::optional<std::string> refusal;
+};
+
+ssize_t feed_parser(void* user, void* buffer, size_t wanted) {
+    auto& feed = *static_cast<Feed*>(user);
+    // A refusal ends the text for the parser (it spins on a read error).
+    if (feed.refusal) return 0;
+    std::size_t size = std::min({wanted, feed.text.size() - feed.given, kFeedChunk});
+    if (size == 0) return 0;
+    std::size_t end = feed.given + size;
+    if (auto deep = feed.tokens.too_deep(); deep && *deep < end) {
+        feed.refusal = at_offset(feed.text, *deep) + too_deep();
+        return 0;
+    }
+    if (feed.tokens.count(feed.settled, end) > kMaxPendingTokens) {
+        feed.refusal = at_offset(feed.text, feed.settled) +
+                       fmt::format("more than {} tokens in a row that might still form one mapping key",
+                                   kMaxPendingTokens);
+        return 0;
+    }
+    std::memcpy(buffer, feed.text.data() + feed.given, size);
+    feed.given = end;
+    return static_cast<ssize_t>(size);
+}
+
+std::string_view token_text(fy_token* token) {
+    std::size_t length = 0;
+    const char* text = token ? fy_token_get_text(token, &length) : nullptr;
+    return text ? std::string_view(text, length) : std::string_view();
+}
+
+// Builds the tree from parser events.
+class EventReader {
+public:
+    void on(fy_event* event) {
+        switch (event->type) {
+            case FYET_DOCUMENT_START:
+                if (++documents_ > 1) throw Fault{prefix(where(event)) + "a second document; only one is allowed"};
+                break;
+            case FYET_SCALAR: scalar(event); break;
+            case FYET_ALIAS: {
+                // The parser places an alias at its name; it starts at the "*" before.
+                Where w = where(event);
+                if (w.column > 1) --w.column;
+                builder_.alias(std::string(token_text(event->alias.anchor)), w);
+                break;
+            }
+            case FYET_SEQUENCE_START: open(event, Node::Kind::Sequence); break;
+            case FYET_MAPPING_START: open(event, Node::Kind::Mapping); break;
+            case FYET_SEQUENCE_END:
+            case FYET_MAPPING_END: builder_.close(); break;
+            default: break;
+        }
+    }
+
+    Node take_root() { return documents_ == 0 ? make(Node::Kind::Null) : builder_.take_root(); }
+
+private:
+    using Where = TreeBuilder::Where;
+
+    static std::string prefix(Where w) { return w.line == 0 ? std::string() : at(w.line, w.column); }
+
+    // Where a node starts: its anchor or tag when it has them, else its own token.
+    Where where(fy_event* event) {
+        const fy_mark* first = fy_event_start_mark(event);
+        for (fy_token* property : {fy_event_get_anchor_token(event), fy_event_get_tag_token(event)}) {
+            const fy_mark* mark = property ? fy_token_start_mark(property) : nullptr;
+            if (mark && (!first || mark->input_pos < first->input_pos)) first = mark;
+        }
+        if (first) last_ = Where{static_cast<std::size_t>(first->line) + 1, static_cast<std::size_t>(first->column) + 1};
+        return last_;
+    }
+
+    static std::optional<std::string> anchor(fy_event* event) {
+        fy_token* token = fy_event_get_anchor_token(event);
+        if (!token) return std::nullopt;
+        return std::string(token_text(token));
+    }
+
+    static std::string tag(fy_event* event) { return std::string(token_text(fy_event_get_tag_token(event))); }
+
+    void scalar(fy_event* event) {
+        Where w = where(event);
+        std::string_view value = token_text(event->scalar.value);
+        std::string tag_text = tag(event);
+        bool plain = fy_token_scalar_style(event->scalar.value) == FYSS_PLAIN;
+        if (!plain && !utf8::is_valid(value)) throw Fault{prefix(w) + "a scalar that is not valid UTF-8"};
+        Node node;
+        std::size_t height = 0;
+        if (tag_text.empty()) {
+            if (plain) {
+                node = resolve_plain(value);
+            } else {
+                node = make(Node::Kind::String);
+                node.text = std::string(value);
+            }
+        } else if (tag_text == "!") {
+            node = make(Node::Kind::String);
+            node.text = std::string(value);
+        } else if (std::string_view(tag_text).starts_with(kCoreTagPrefix) &&
+                   is_scalar_type(std::string_view(tag_text).substr(kCoreTagPrefix.size()))) {
+            std::string_view type = std::string_view(tag_text).substr(kCoreTagPrefix.size());
+            auto typed = resolve_tagged(type, value);
+            if (!typed) throw Fault{prefix(w) + "not a valid !!" + std::string(type)};
+            node = std::move(*typed);
+        } else if (tag_text == std::string(kCoreTagPrefix) + "seq" || tag_text == std::string(kCoreTagPrefix) + "map") {
+            throw Fault{prefix(w) + "the tag !!" + tag_text.substr(kCoreTagPrefix.size()) + " on a scalar"};
+        } else {
+            Node text = make(Node::Kind::String);
+            text.text = std::string(value);
+            node = TreeBuilder::tagged(std::move(tag_text), std::move(text));
+            height = 1;
+        }
+        node.line = w.line;
+        node.column = w.column;
+        if (node.kind == Node::Kind::Tagged) {
+            node.items.front().line = w.line;
+            node.items.front().column = w.column;
+        }
+        builder_.add(std::move(node), 1, height, anchor(event));
+    }
+
+    static bool is_scalar_type(std::string_view type) {
+        return type == "str" || type == "int" || type == "float" || type == "bool" || type == "null";
+    }
+
+    void open(fy_event* event, Node::Kind kind) {
+        Where w = where(event);
+        Node node = make(kind);
+        node.line = w.line;
+        node.column = w.column;
+        std::string tag_text = tag(event);
+        std::string_view own = kind == Node::Kind::Sequence ? "seq" : "map";
+        if (std::string_view(tag_text).starts_with(kCoreTagPrefix)) {
+            std::string type = tag_text.substr(kCoreTagPrefix.size());
+            if (is_scalar_type(type) || ((type == "seq" || type == "map") && type != own)) {
+                throw Fault{prefix(w) + "the tag !!" + type + " on a " +
+                            (kind == Node::Kind::Sequence ? "sequence" : "mapping")};
+            }
+            if (type == own) tag_text.clear();
+        } else if (tag_text == "!") {
+            tag_text.clear();
+        }
+        std::size_t weight = tag_text.empty() ? 1 : 2;
+        builder_.open(std::move(node), std::move(tag_text), weight, anchor(event));
+    }
+
+    TreeBuilder builder_;
+    int documents_ = 0;
+    Where last_;
+};
+
+// The library's messages, worded so that none quotes the text: those that would
+// name a character, tag, anchor or escape from it say what kind of thing is wrong.
+std::string parser_message(std::string_view message) {
+    struct Wording {
+        std::string_view starts;
+        std::string_view says;
+    };
+    static constexpr Wording kQuoting[] = {
+        {"plain scalar cannot start with", "a plain scalar cannot start with this indicator"},
+        {"bad start of block scalar", "invalid block scalar header"},
+        {"bad start of flow scalar", "invalid start of a quoted scalar"},
+        {"invalid escape", "invalid escape in a double-quoted scalar"},
+        {"undefined tag prefix", "undefined tag handle"},
+        {"Missing tag directive", "undefined tag handle"},
+        {"invalid tag", "invalid tag"},
+        {"illegal major version", "unsupported YAML version"},
+        {"unsupport version", "unsupported YAML version"},
+        {"cannot set anchor", "invalid anchor"},
+        {"register anchor", "invalid anchor"},
+        {"garbage after", "unexpected text after a directive"},
+    };
+    if (message.starts_with("Max depth") || message.starts_with("max recursion depth")) return too_deep();
+    for (const auto& wording : kQuoting) {
+        if (message.starts_with(wording.starts)) return std::string(wording.says);
+    }
+    std::string text(message);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    // Quotes are only ever around a fixed indicator in the remaining messages; anything
+    // else quoted may be the clipboard's text.
+    std::string unquoted = text;
+    for (std::string_view fixed : {"':'", "'-'"}) {
+        for (auto at = unquoted.find(fixed); at != std::string::npos; at = unquoted.find(fixed)) unquoted.erase(at, 3);
+    }
+    if (text.empty() || unquoted.find_first_of("'\"=`") != std::string::npos) return "syntax error";
+    return text;
+}
+
+std::string parser_error(fy_diag* diag) {
+    void* iterator = nullptr;
+    while (fy_diag_error* error = fy_diag_errors_iterate(diag, &iterator)) {
+        if (error->type < FYET_ERROR) continue;
+        std::string where = error->line > 0 && error->column > 0
+                                ? at(static_cast<std::size_t>(error->line), static_cast<std::size_t>(error->column))
+                                : std::string();
+        return where + parser_message(error->msg ? error->msg : "");
+    }
+    return "syntax error";
+}
+
+struct DiagFree {
+    void operator()(fy_diag* diag) const { fy_diag_destroy(diag); }
+};
+struct ParserFree {
+    void operator()(fy_parser* parser) const { fy_parser_destroy(parser); }
+};
+
+std::expected<Node, std::string> read_yaml(std::string_view text) {
+    TokenIndex tokens(text, kMaxDepth);
+    Feed feed{text, tokens};
+
+    // The library prints its diagnostics to standard error unless told otherwise:
+    // collect them instead, so that no clipboard text reaches the terminal.
+    fy_diag_cfg diag_cfg;
+    fy_diag_cfg_default(&diag_cfg);
+    diag_cfg.fp = nullptr;
+    diag_cfg.output_fn = [](fy_diag*, void*, const char*, size_t) {};
+    diag_cfg.colorize = false;
+    diag_cfg.level = FYET_ERROR;
+    std::unique_ptr<fy_diag, DiagFree> diag(fy_diag_create(&diag_cfg));
+    if (!diag) return std::unexpected("the YAML parser could not start");
+    fy_diag_set_collect_errors(diag.get(), true);
+
+    fy_parse_cfg cfg{};
+    cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 | FYPCF_JSON_NONE);
+    cfg.diag = diag.get();
+    std::unique_ptr<fy_parser, ParserFree> parser(fy_parser_create(&cfg));
+    if (!parser || fy_parser_set_input_callback(parser.get(), &feed, feed_parser) != 0) {
+        return std::unexpected("the YAML parser could not start");
+    }
+
+    EventReader reader;
+    auto free_event = [&](fy_event* event) { fy_parser_event_free(parser.get(), event); };
+    try {
+        while (true) {
+            std::unique_ptr<fy_event, decltype(free_event)> event(fy_parser_parse(parser.get()), free_event);
+            if (!event) break;
+            if (const fy_mark* end = fy_event_end_mark(event.get())) {
+                feed.settled = feed.cursor.offset(static_cast<std::size_t>(end->line), static_cast<std::size_t>(end->column));
+            }
+            reader.on(event.get());
+        }
+    } catch (const Fault& fault) {
+        return std::unexpected(fault.message);
+    }
+    if (feed.refusal) return std::unexpected(*feed.refusal);
+    if (fy_parser_get_stream_error(parser.get()) || fy_diag_got_error(diag.get())) {
+        return std::unexpected(parser_error(diag.get()));
+    }
+    return reader.take_root();
+}
 
 // No C0 control but tab and the line breaks may stand anywhere in a YAML stream,
 // not even inside quotes. (Other non-printable characters are allowed inside
@@ -452,21 +617,17 @@ std::optional<std::string> check_characters(std::string_view text) {
 
 std::expected<Node, std::string> read(std::string_view text) {
     if (auto fault = check_characters(text)) return std::unexpected(*fault);
-    ViewBuffer buffer(text);
-    std::istream stream(&buffer);
-    TreeBuilder builder;
-    try {
-        YAML::Parser parser(stream);
-        // The second call fails in the builder if a second document follows.
-        if (parser.HandleNextDocument(builder)) parser.HandleNextDocument(builder);
-    } catch (const Fault& fault) {
-        return std::unexpected(fault.message);
-    } catch (const YAML::Exception& error) {
-        return std::unexpected(at(error.mark) + error.msg);
-    } catch (const std::exception& error) {
-        return std::unexpected(std::string(error.what()));
-    }
-    return builder.take_root();
+    if (auto node = JsonFrontEnd().read(text)) return std::move(*node);
+    return read_yaml(text);
 }
+
+namespace detail {
+
+std::expected<Node, std::string> read_as_yaml(std::string_view text) {
+    if (auto fault = check_characters(text)) return std::unexpected(*fault);
+    return read_yaml(text);
+}
+
+}  // namespace detail
 
 }  // namespace varnel::support::yaml

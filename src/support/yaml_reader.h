@@ -11,9 +11,12 @@
 //
 // The reader refuses what would let a clipboard text exhaust memory or the stack:
 // nesting deeper than `kMaxDepth`, aliases that expand to more than
-// `kMaxAliasNodes` nodes in total, and aliases to a node that contains them.
-// It also refuses a repeated mapping key, more than one document and the C0
-// control characters YAML allows nowhere (NUL, ESC, ...).
+// `kMaxAliasNodes` nodes in total, and aliases to a node that contains them. It
+// streams the text through libfyaml's event parser and applies these caps as the
+// events come, so a bomb is refused after its first few kilobytes. It also refuses
+// a repeated mapping key, more than one document and the C0 control characters
+// YAML allows nowhere (NUL, ESC, ...). Its descriptions of faults say what is wrong
+// and where, and never quote the text.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -49,7 +52,14 @@ struct Member {
 };
 
 // An empty text (no document at all) reads as null. On a fault, a description such
-// as "line 2, column 1: duplicate mapping key \"a\"".
+// as "line 2, column 1: duplicate mapping key".
 std::expected<Node, std::string> read(std::string_view text);
+
+namespace detail {
+
+// The same reading without the shortcut JSON texts take past the YAML parser.
+std::expected<Node, std::string> read_as_yaml(std::string_view text);
+
+}  // namespace detail
 
 }  // namespace varnel::support::yaml

@@ -34,7 +34,10 @@ private:
 
 class CoreOnDisk {
 public:
-    CoreOnDisk() {
+    CoreOnDisk() : CoreOnDisk([](const TempConfigHome&) {}) {}
+    // `prepare` writes into the configuration folder before the core reads it.
+    explicit CoreOnDisk(const std::function<void(const TempConfigHome&)>& prepare) {
+        prepare(home);
         auto created = app_core::AppCore::create();
         if (!created) throw std::runtime_error(created.error().display());
         core = *created;

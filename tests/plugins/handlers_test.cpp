@@ -117,6 +117,10 @@ TEST(NativeHandlers, StructuredData) {
     for (auto [name, text] : {std::pair{"json_to_yaml", "{"}, std::pair{"json_to_toml", "{\"a\": }"}}) {
         EXPECT_TRUE(run(name, text).starts_with("failed: Invalid JSON: ")) << run(name, text);
     }
+    // The JSON parser would stop at a NUL and take what stands before it.
+    for (const char* name : {"json_to_yaml", "json_to_toml"}) {
+        EXPECT_EQ(run(name, std::string("{}\0junk", 7)), "failed: Invalid JSON: line 1, column 3: the character U+0000 is not allowed");
+    }
     for (auto text : {"a: [", "a: 1\na: 2\n", "a: &x [*x]\n"}) {
         EXPECT_TRUE(run("yaml_to_json", text).starts_with("failed: Invalid YAML: ")) << run("yaml_to_json", text);
     }

@@ -132,24 +132,49 @@ TEST(JsonReader, KeepsNumberKindsAndTheLaterOfRepeatedKeys) {
 TEST(JsonReader, RefusesBadDocumentsWithADescription) {
     struct Case {
         std::string text;
-        const char* starts;
+        const char* error;
     };
     const Case cases[] = {
-        {"", "parse error at line 1, column 1"},
-        {"   ", "parse error at line 1, column 4"},
-        {"{\"a\":1} x", "parse error at line 1, column 9"},
-        {"[1,]", "parse error at line 1, column 4"},
-        {"1e400", "number overflow"},
-        {"\"\\ud800\"", "parse error at line 1, column 8"},
-        {std::string("[\"a\0\"]", 6), "parse error at line 1, column 4"},
-        {"{\"a\":1", "parse error at line 1, column 7"},
-        {"'a'", "parse error"},
+        {"", "line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        {"{\"a\":1} x", "line 1, column 9: syntax error while parsing value - invalid literal; expected end of input"},
+        {"[1,]", "line 1, column 4: syntax error while parsing value - unexpected ']'; expected '[', '{', or a literal"},
+        {"[1,\n 2,\n x]", "line 3, column 2: syntax error while parsing value - invalid literal"},
+        {"1e400", "line 1, column 5: number overflow"},
+        {"\"\\ud800\"", "line 1, column 8: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF "
+                       "must be followed by U+DC00..U+DFFF"},
+        {"{\"a\":1", "line 1, column 7: syntax error while parsing object - unexpected end of input; expected '}'"},
+        // The parser reads a NUL as the end of the text; JSON allows it nowhere unescaped.
+        {std::string("[\"a\0\"]", 6), "line 1, column 4: the character U+0000 is not allowed"},
+        {std::string("123\0junk", 8), "line 1, column 4: the character U+0000 is not allowed"},
+        {std::string("{\"a\": 1}\n\0", 10), "line 2, column 1: the character U+0000 is not allowed"},
     };
     for (const auto& c : cases) {
         auto value = json::parse(c.text);
         ASSERT_FALSE(value) << c.text;
-        EXPECT_TRUE(value.error().starts_with(c.starts)) << c.text << " -> " << value.error();
-        EXPECT_FALSE(value.error().starts_with("[json.exception")) << value.error();
+        EXPECT_EQ(value.error(), c.error) << c.text;
+    }
+}
+
+// The parser's own messages end with the text last read; ours never quote it.
+TEST(JsonReader, DescriptionsNeverQuoteTheText) {
+    const std::string secret = "ghp_Zq8PSECRETxK2vLm9";
+    const std::string texts[] = {
+        secret,
+        "{\"token\": " + secret + "}",
+        "{\"token\": \"" + secret + "}",
+        "[\"" + secret + "\\q\"]",
+        "{\"a\": 1} " + secret,
+        "[1e999" + secret + "]",
+        "1" + secret,
+        "-" + secret,
+        "{\"" + secret + "\" 1}",
+        "[tru" + secret + "]",
+    };
+    for (const auto& text : texts) {
+        auto value = json::parse(text);
+        ASSERT_FALSE(value) << text;
+        EXPECT_EQ(value.error().find("SECRET"), std::string::npos) << value.error();
+        EXPECT_TRUE(value.error().starts_with("line 1, column ")) << value.error();
     }
 }
 

@@ -109,9 +109,9 @@ TEST(TomlWriter, RefusesWhatTomlCannotHold) {
         {"[1, 2]", "the top level must be a table (an object), not an array"},
         {"5", "the top level must be a table (an object), not a number"},
         {"null", "the top level must be a table (an object), not null"},
-        {R"({"a": null})", "null at a has no TOML form"},
-        {R"({"a": {"b c": [1, null]}})", "null at a.\"b c\"[1] has no TOML form"},
-        {R"({"n": 18446744073709551615})", "the integer 18446744073709551615 at n is out of TOML's range"},
+        {R"({"a": null})", "null has no TOML form"},
+        {R"({"a": {"b c": [1, null]}})", "null has no TOML form"},
+        {R"({"n": [18446744073709551615]})", "an integer above 9223372036854775807 is out of TOML's range"},
     };
     for (const auto& c : cases) {
         auto written = toml_out::write(Json::parse(c.json));

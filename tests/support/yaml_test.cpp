@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/files.h"
 #include "support/debug_text.h"
 #include "support/json_parse.h"
 #include "support/json_writer.h"
@@ -72,20 +73,23 @@ TEST(YamlReader, RefusesFaultsWithPositions) {
         const char* error;
     };
     const Case cases[] = {
-        {"a: 1\nb: 2\na: 3", "line 3, column 1: duplicate mapping key \"a\""},
-        {"1: x\n1: y", "line 2, column 1: duplicate mapping key 1"},
+        {"a: 1\nb: 2\na: 3", "line 3, column 1: duplicate mapping key"},
+        {"1: x\n1: y", "line 2, column 1: duplicate mapping key"},
+        {"{.nan: 1, .NaN: 2}", "line 1, column 11: duplicate mapping key"},
         {"? [1, 2]\n: a\n? [1, 2]\n: b", "line 3, column 3: duplicate mapping key"},
         {"--- 1\n--- 2", "line 2, column 1: a second document; only one is allowed"},
         {"a: 1\n---\nb: 2", "line 2, column 1: a second document; only one is allowed"},
         {"&a [*a]", "line 1, column 5: an alias to the node that contains it"},
         {"&a {k: [1, *a]}", "line 1, column 12: an alias to the node that contains it"},
+        {"a: *b", "line 1, column 4: an alias to an anchor that is not defined"},
         {std::string("a: b\0c", 6), "line 1, column 5: the character U+0000 is not allowed"},
         {"a: \x1b[0m", "line 1, column 4: the character U+001B is not allowed"},
-        {"!!int x", "line 1, column 1: \"x\" is not a valid !!int"},
+        {"!!int x", "line 1, column 1: not a valid !!int"},
         {"!!str [1]", "line 1, column 1: the tag !!str on a sequence"},
-        {"a: \"\\ud800\"", "line 1, column 11: invalid unicode: 55296"},
-        {"a: [1, 2", "line 1, column 1: end of sequence flow not found"},
-        {"a: b: c", "line 1, column 5: illegal map value"},
+        {"a: \"\\ud800\"", "line 1, column 5: double-quoted scalar has invalid UTF8 escape"},
+        {"a: [1, 2", "line 2, column 1: flow sequence without a closing bracket"},
+        {"a: b: c", "line 1, column 5: invalid nested block mapping on the same line"},
+        {"a: \"\\q\"", "line 1, column 5: invalid escape in a double-quoted scalar"},
     };
     for (const auto& c : cases) {
         auto node = yaml::read(c.yaml);
@@ -120,6 +124,104 @@ TEST(YamlReader, StopsResourceBombs) {
     std::string deep_alias = "a: &a " + std::string(100, '[') + std::string(100, ']') + "\nb: " + std::string(40, '[') +
                              "*a" + std::string(40, ']');
     EXPECT_NE(yaml::read(deep_alias).error().find("nesting deeper than 128 levels"), std::string::npos);
+}
+
+// Our own cases of what YAML 1.2 allows and forbids in one document (tests/fixtures/yaml/cases.json):
+// every valid one reads as its JSON, every invalid one is refused with a position.
+TEST(YamlReader, ConformanceCases) {
+    auto cases = nlohmann::ordered_json::parse(varnel::testing::fixture_text("yaml/cases.json"));
+    ASSERT_GT(cases["valid"].size(), 40u);
+    for (const auto& c : cases["valid"]) {
+        std::string text = c["yaml"];
+        SCOPED_TRACE(c["case"].get<std::string>());
+        auto node = yaml::read(text);
+        ASSERT_TRUE(node) << node.error();
+        auto out = yaml::to_json(*node, json::Layout::Compact);
+        ASSERT_TRUE(out) << out.error();
+        // Compared as ordered JSON: the document's order, and 3.0 is not 3.
+        EXPECT_EQ(nlohmann::ordered_json::parse(*out).dump(), c["json"].dump());
+    }
+    ASSERT_GT(cases["invalid"].size(), 30u);
+    for (const auto& c : cases["invalid"]) {
+        std::string text = c["yaml"];
+        SCOPED_TRACE(c["case"].get<std::string>());
+        auto node = yaml::read(text);
+        ASSERT_FALSE(node);
+        EXPECT_TRUE(node.error().starts_with("line ")) << node.error();
+    }
+}
+
+// A JSON text skips the YAML parser; the result must be what the parser would give.
+TEST(YamlReader, JsonTextsReadAsTheYamlParserReadsThem) {
+    const std::string texts[] = {
+        varnel::testing::fixture_text("data/api_response.json"),
+        R"([0, -0, 7, -7, 9223372036854775807, 9223372036854775808, 18446744073709551615, 18446744073709551616,
+            -9223372036854775809, 1.5, -2.5e-3, 1E2, 0.1, 1e308, 1e-320])",
+        R"({"b": {"y": [], "x": {}}, "a": ["\u00e9\ud83d\ude00", "\"\\\/\b\f\n\r\t", "\u0000"], "": null})",
+        "\t[true,\r\n false,\tnull]\n",
+        "\"just a text\"",
+        "42",
+    };
+    for (const auto& text : texts) {
+        auto shortcut = yaml::read(text);
+        auto parsed = yaml::detail::read_as_yaml(text);
+        ASSERT_TRUE(shortcut) << shortcut.error();
+        ASSERT_TRUE(parsed) << parsed.error();
+        EXPECT_EQ(*yaml::to_json(*shortcut, json::Layout::Compact), *yaml::to_json(*parsed, json::Layout::Compact))
+            << text.substr(0, 80);
+    }
+    // What the shortcut leaves to the parser is still read, or refused with a position.
+    EXPECT_EQ(compact_json("[1e999, -1e999]"), "[null,null]");
+    EXPECT_EQ(compact_json(R"({"a": 1, "a": 2})"), "error: line 1, column 11: duplicate mapping key");
+}
+
+// The parser holds every token of a run that might still become a mapping key (a flow
+// collection that starts a line, properties on one line) until the run ends: the reader
+// refuses such runs past a bound before the parser reads them, and leaves the long
+// values that the parser streams alone.
+TEST(YamlReader, RefusesRunsTheParserWouldHoldAndReadsLongValues) {
+    auto repeat = [](std::string_view unit, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) out += unit;
+        return out;
+    };
+    const std::string held = "more than 65536 tokens in a row that might still form one mapping key";
+    struct Refused {
+        std::string yaml;
+        std::string error;
+    };
+    const Refused refused[] = {
+        {std::string(20'000'000, '['), "line 1, column 129: nesting deeper than 128 levels"},
+        {"k: " + std::string(1'000'000, '{'), "line 1, column 132: nesting deeper than 128 levels"},
+        {repeat("[\n", 1000), "line 129, column 1: nesting deeper than 128 levels"},
+        {"- [" + repeat("a, ", 100'000) + "]", "line 1, column 1: " + held},
+        {repeat("&a ", 100'000), "line 1, column 1: " + held},
+    };
+    for (const auto& c : refused) {
+        auto node = yaml::read(c.yaml);
+        ASSERT_FALSE(node) << c.yaml.substr(0, 40);
+        EXPECT_EQ(node.error(), c.error);
+    }
+    // Long values: a flow sequence where no key can start, a minified JSON line, block
+    // and quoted scalars, and plain text full of indicators.
+    const std::string long_values[] = {
+        "k: [" + repeat("a, ", 100'000) + "]",
+        "[" + repeat(R"({"k": [1, "x"]}, )", 30'000) + "{}]",
+        "data: |\n" + repeat(R"(  {"a": [1, 2], "b": [3, {"c": 4}]}, [5, [6]])" "\n", 15'000) + "next: 1\n",
+        "q: \"" + repeat("[a, {b: c}], ", 30'000) + "\"\nnext: 1\n",
+        "p: " + repeat("x, y [z] {w} ", 20'000) + "\n  " + repeat("u, v, ", 20'000) + "\nnext: 1\n",
+    };
+    for (const auto& text : long_values) {
+        auto node = yaml::read(text);
+        EXPECT_TRUE(node) << text.substr(0, 40) << ": " << node.error();
+    }
+}
+
+TEST(YamlReader, TheParserWritesNothingToStandardError) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(yaml::read("a: [1, \"x\n"));
+    EXPECT_FALSE(yaml::read("!e!x a: @b"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(YamlJson, KeysWithoutAJsonForm) {

@@ -88,6 +88,14 @@ TEST(StructuredData, HostileInputsFailCleanly) {
     check_error_prefix("yaml_to_json", laughs, "Invalid YAML: ");
     check_error_prefix("yaml_to_json", std::string("a: \0", 4), "Invalid YAML: ");
     check_error_prefix("json_to_yaml", std::string("{\"a\": \"\0\"}", 10), "Invalid JSON: ");
+    // The JSON parser would stop at a NUL and take what stands before it.
+    for (const char* id : {"json_to_yaml", "json_to_toml", "json_to_csv", "json_to_php", "json_to_csharp"}) {
+        EXPECT_EQ(run_builtin(id, std::string("123\0junk", 8)),
+                  error("Invalid JSON: line 1, column 4: the character U+0000 is not allowed")) << id;
+    }
+    // Nesting bombs are refused after their first few kilobytes, not after reading them whole.
+    EXPECT_EQ(run_builtin("yaml_to_json", std::string(20'000'000, '[')),
+              error("Invalid YAML: line 1, column 129: nesting deeper than 128 levels"));
     // A NUL escaped inside a JSON text is a character like any other.
     EXPECT_EQ(run_builtin("json_to_yaml", R"({"a": "x\u0000y"})"), text("a: \"x\\0y\"\n"));
     EXPECT_EQ(run_builtin("json_to_toml", R"({"a": "x\u0000y"})"), text("a = \"x\\u0000y\"\n"));
