@@ -14,6 +14,7 @@
 #include "support/http.h"
 #include "support/large_buffer.h"
 #include "support/logging.h"
+#include "support/task_guard.h"
 #include "support/utf8.h"
 #include "transforms/model_json.h"
 #include "transforms/registry.h"
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     // Valid input is moved in rather than copied; anything else is repaired as usual.
     auto content = support::utf8::is_valid(input) ? ClipboardContent::plain(std::move(input))
                                                   : ClipboardContent::from_plain_text(input);
-    auto result = transform->execute(content);
+    auto result = support::run_guarded([&] { return transform->execute(content); });
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().display().c_str());
         return 1;

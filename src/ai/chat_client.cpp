@@ -8,6 +8,7 @@
 
 #include "support/json_parse.h"
 #include "support/lines.h"
+#include "support/size_caps.h"
 
 namespace varnel::ai {
 namespace {
@@ -136,9 +137,10 @@ std::expected<std::optional<std::string>, std::string> ChatClient::create_chat_c
     return answer;
 }
 
-// A service may quote the key back in its error texts; ours never carry it.
+// A service may quote the key back in its error texts; ours never carry it. The
+// texts reach the log and a notification, so a long one keeps only its start.
 std::string ChatClient::without_key(std::string text) const {
-    return support::lines::replace_all(text, api_key_, "<redacted>");
+    return std::string(support::first_chars(support::lines::replace_all(text, api_key_, "<redacted>")));
 }
 
 std::string ChatClient::debug() const {

@@ -4,6 +4,7 @@
 #include "hotkeys/combo.h"
 #include "support/debug_text.h"
 #include "support/logging.h"
+#include "support/task_guard.h"
 
 namespace varnel::app_core {
 namespace {
@@ -54,7 +55,9 @@ Result<TransformResult> AppCore::execute_transform(std::string_view transform_id
                               quoted_list(info.input_types) + ")");
     }
     log::info(kCoreTarget, "Executing transform: {}", transform_id);
-    auto result = transform->execute(content);
+    // Whatever the transform throws on hostile input (a failed allocation
+    // included) ends this run with an error, never the program.
+    auto result = support::run_guarded([&] { return transform->execute(content); });
     if (!result) return result;
     if (result->success) {
         log::info(kCoreTarget, "Transform succeeded");

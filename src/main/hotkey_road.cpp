@@ -3,6 +3,7 @@
 #include "app_core/app_core.h"
 #include "platform/key_injector.h"
 #include "support/logging.h"
+#include "support/task_guard.h"
 #include "transforms/model.h"
 
 namespace varnel::main {
@@ -39,7 +40,17 @@ void on_hotkey_event(const AppHandle& app, const std::string& transform_id,
 }
 
 void run_hotkey_task(AppHandle app, std::shared_ptr<app_core::AppCore> core, std::string transform_id) {
-    handle_hotkey_transform(app, *core, transform_id);
+    // The task's boundary: a step that throws (the clipboard, the notifier, a
+    // failed allocation) ends this press with an error, never the program.
+    auto done = support::run_guarded([&]() -> Result<void> {
+        handle_hotkey_transform(app, *core, transform_id);
+        return {};
+    });
+    if (!done) {
+        std::string error = done.error().display();
+        log::error(kLog, "Transform execution error: {}", error);
+        show_notification(app, kErrorTitle, error);
+    }
 }
 
 void handle_hotkey_transform(const AppHandle& app, app_core::AppCore& core, std::string_view transform_id) {

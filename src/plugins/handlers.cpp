@@ -7,6 +7,7 @@
 #include "support/lines.h"
 #include "support/number_syntax.h"
 #include "support/regex.h"
+#include "support/size_caps.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
 
@@ -16,7 +17,6 @@ namespace handlers {
 
 namespace {
 
-using support::CsvReader;
 using transforms::require_text;
 
 constexpr std::string_view kRenames[][2] = {
@@ -40,14 +40,34 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && support::lines::starts_with_ignoring_ascii_case(a, b);
 }
 
-// The header, or the failed outcome that ends the handler.
-std::expected<CsvReader::Record, TransformResult> read_csv_header(support::CsvReader& reader) {
-    auto header = reader.next();
+// Reads the header field by field: its field count, or the failed outcome that
+// ends the handler.
+template <typename OnField>
+std::expected<std::size_t, TransformResult> read_csv_header(support::CsvReader& reader, OnField&& on_field) {
+    std::size_t count = 0;
+    auto header = reader.next_fields([&](std::size_t index, std::string_view field) {
+        on_field(index, field);
+        count = index + 1;
+    });
     if (!header) return std::unexpected(TransformResult::failed("Failed to parse CSV headers: " + header.error()));
-    if (!*header || (*header)->empty()) return std::unexpected(TransformResult::failed("CSV has no columns"));
-    CsvReader::Record fields;
-    for (const auto& f : **header) fields.push_back(csv_field_to_string(f));
-    return fields;
+    if (!*header) return std::unexpected(TransformResult::failed("CSV has no columns"));
+    return count;
+}
+
+// Appends pieces to an output that grows as rows times columns, up to the
+// output cap: past it nothing more is appended and `too_large` is set.
+struct CappedOutput {
+    std::string text;
+    bool too_large = false;
+
+    void append(std::string_view piece) {
+        too_large = too_large || text.size() + piece.size() > support::kMaxOutputBytes;
+        if (!too_large) text += piece;
+    }
+};
+
+TransformResult output_too_large() {
+    return TransformResult::failed(support::exceeds_text("Output", support::kMaxOutputBytes));
 }
 
 }  // namespace
@@ -67,11 +87,16 @@ Result<TransformResult> lowercase(const ClipboardContent& content) {
 Result<TransformResult> reverse(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
-    std::vector<std::string_view> chars;
-    for (auto item : support::utf8::CodePoints(*text)) chars.push_back(text->substr(item.offset, item.length));
+    // Walked from the end (the text is valid UTF-8): a list of every character
+    // would cost sixteen bytes per byte of text.
     std::string out;
     out.reserve(text->size());
-    for (auto it = chars.rbegin(); it != chars.rend(); ++it) out += *it;
+    for (std::size_t end = text->size(); end > 0;) {
+        std::size_t start = end - 1;
+        while (start > 0 && (static_cast<unsigned char>((*text)[start]) & 0xC0) == 0x80) --start;
+        out.append(text->substr(start, end - start));
+        end = start;
+    }
     return TransformResult::ok_text(std::move(out));
 }
 
@@ -118,42 +143,57 @@ Result<TransformResult> csv_to_markdown(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
     support::CsvReader reader(*text);
-    auto header = read_csv_header(reader);
-    if (!header) return std::move(header.error());
-    auto row = [](const std::vector<std::string>& cells) { return "| " + support::lines::join(cells, " | ") + " |"; };
-    std::vector<std::string> lines = {row(*header), row(std::vector<std::string>(header->size(), "---"))};
-    while (true) {
-        auto record = reader.next();
+    CappedOutput out;
+    out.append("| ");
+    auto columns = read_csv_header(reader, [&](std::size_t index, std::string_view field) {
+        if (index > 0) out.append(" | ");
+        out.append(field);
+    });
+    if (!columns) return std::move(columns.error());
+    out.append(" |\n|");
+    for (std::size_t i = 0; i < *columns; ++i) out.append(" --- |");
+    // Rows shorter than the header are padded to it.
+    while (!reader.at_end() && !out.too_large) {
+        out.append("\n| ");
+        std::size_t cells = 0;
+        auto record = reader.next_fields([&](std::size_t index, std::string_view field) {
+            if (index > 0) out.append(" | ");
+            out.append(field);
+            cells = index + 1;
+        });
         if (!record) return TransformResult::failed("Failed to parse CSV row: " + record.error());
-        if (!*record) break;
-        std::vector<std::string> cells;
-        for (const auto& f : **record) cells.push_back(csv_field_to_string(f));
-        if (cells.size() < header->size()) cells.resize(header->size());
-        lines.push_back(row(cells));
+        for (; cells < *columns && !out.too_large; ++cells) out.append(" | ");
+        out.append(" |");
     }
-    return TransformResult::ok_text(support::lines::join(lines, "\n"));
+    if (out.too_large) return output_too_large();
+    return TransformResult::ok_text(std::move(out.text));
 }
 
 Result<TransformResult> csv_to_sql(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
     support::CsvReader reader(*text);
-    auto header = read_csv_header(reader);
-    if (!header) return std::move(header.error());
-    std::vector<std::string> columns;
-    for (const auto& name : *header) columns.push_back(sql_column_name(name));
-    std::string column_list = support::lines::join(columns, ", ");
-    std::vector<std::string> statements;
-    while (true) {
-        auto record = reader.next();
+    std::string prefix = "INSERT INTO table_name (";
+    auto columns = read_csv_header(reader, [&](std::size_t index, std::string_view field) {
+        if (index > 0) prefix += ", ";
+        prefix += sql_column_name(field);
+    });
+    if (!columns) return std::move(columns.error());
+    prefix += ") VALUES (";
+    // Each statement repeats the column list.
+    CappedOutput out;
+    while (!reader.at_end() && !out.too_large) {
+        if (!out.text.empty()) out.append("\n");
+        out.append(prefix);
+        auto record = reader.next_fields([&](std::size_t index, std::string_view field) {
+            if (index > 0) out.append(", ");
+            if (!out.too_large) out.append(sql_quote_csv_field(field));
+        });
         if (!record) return TransformResult::failed("Failed to parse CSV row: " + record.error());
-        if (!*record) break;
-        std::vector<std::string> values;
-        for (const auto& f : **record) values.push_back(sql_quote_csv_field(csv_field_to_string(f)));
-        statements.push_back(fmt::format("INSERT INTO table_name ({}) VALUES ({});", column_list,
-                                         support::lines::join(values, ", ")));
+        out.append(");");
     }
-    return TransformResult::ok_text(support::lines::join(statements, "\n"));
+    if (out.too_large) return output_too_large();
+    return TransformResult::ok_text(std::move(out.text));
 }
 
 Result<TransformResult> ai_summarize(const ClipboardContent& content) {
@@ -187,7 +227,12 @@ std::string sql_column_name(std::string_view name) {
     bool plain = !name.empty() && (ascii_letter(name[0]) || name[0] == '_');
     for (char c : name) plain = plain && (ascii_letter(c) || (c >= '0' && c <= '9') || c == '_');
     if (plain) return std::string(name);
-    return "\"" + support::lines::replace_all(name, "\"", "\"\"") + "\"";
+    // Appended piece by piece: gcc 12 warns of an impossible overflow in the
+    // chain of temporaries once this is inlined.
+    std::string quoted = "\"";
+    quoted += support::lines::replace_all(name, "\"", "\"\"");
+    quoted += '"';
+    return quoted;
 }
 
 }  // namespace handlers

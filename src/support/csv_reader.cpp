@@ -12,47 +12,63 @@ void CsvReader::skip_line_end() {
     ++line_;
 }
 
-std::expected<std::optional<CsvReader::Record>, std::string> CsvReader::next() {
-    while (pos_ < text_.size() && at_line_end()) skip_line_end();  // empty lines
-    if (pos_ >= text_.size()) return std::nullopt;
+bool CsvReader::skip_empty_lines() {
+    while (pos_ < text_.size() && at_line_end()) skip_line_end();
+    return pos_ < text_.size();
+}
 
-    Record record;
-    std::string field;
-    while (true) {
-        if (pos_ < text_.size() && text_[pos_] == '"') {
-            std::size_t opened = line_;
-            ++pos_;
-            while (true) {
-                if (pos_ >= text_.size()) {
-                    return std::unexpected(fmt::format("quoted field opened on line {} is never closed", opened));
-                }
-                char c = text_[pos_];
-                if (c == '"') {
-                    if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
-                        field += '"';
-                        pos_ += 2;
-                        continue;
-                    }
-                    ++pos_;
-                    break;
-                }
-                if (c == '\n' || (c == '\r' && !(pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n'))) ++line_;
-                field += c;
-                ++pos_;
+std::expected<CsvReader::Field, std::string> CsvReader::read_field() {
+    std::size_t start = pos_;
+    bool quoted = pos_ < text_.size() && text_[pos_] == '"';
+    if (quoted) {
+        scratch_.clear();
+        std::size_t opened = line_;
+        ++pos_;
+        while (true) {
+            if (pos_ >= text_.size()) {
+                return std::unexpected(fmt::format("quoted field opened on line {} is never closed", opened));
             }
-        }
-        // Unquoted text, or what follows a closing quote, up to the next delimiter.
-        while (pos_ < text_.size() && text_[pos_] != ',' && !at_line_end()) field += text_[pos_++];
-        record.push_back(std::move(field));
-        field.clear();
-        if (pos_ >= text_.size()) break;
-        if (text_[pos_] == ',') {
+            char c = text_[pos_];
+            if (c == '"') {
+                if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
+                    scratch_ += '"';
+                    pos_ += 2;
+                    continue;
+                }
+                ++pos_;
+                break;
+            }
+            if (c == '\n' || (c == '\r' && !(pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n'))) ++line_;
+            scratch_ += c;
             ++pos_;
-            continue;
         }
-        skip_line_end();
-        break;
     }
+    // Unquoted text, or what follows a closing quote, up to the next delimiter.
+    std::size_t rest = pos_;
+    while (pos_ < text_.size() && text_[pos_] != ',' && !at_line_end()) ++pos_;
+    Field field;
+    if (quoted) {
+        scratch_.append(text_.substr(rest, pos_ - rest));
+        field.text = scratch_;
+    } else {
+        field.text = text_.substr(start, pos_ - start);
+    }
+    if (pos_ >= text_.size()) {
+        field.last = true;
+    } else if (text_[pos_] == ',') {
+        ++pos_;
+    } else {
+        skip_line_end();
+        field.last = true;
+    }
+    return field;
+}
+
+std::expected<std::optional<CsvReader::Record>, std::string> CsvReader::next() {
+    Record record;
+    auto read = next_fields([&](std::size_t, std::string_view field) { record.emplace_back(field); });
+    if (!read) return std::unexpected(read.error());
+    if (!*read) return std::nullopt;
     return record;
 }
 

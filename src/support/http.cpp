@@ -7,8 +7,9 @@
 #include <memory>
 #include <mutex>
 
-#include "support/utf8.h"
 #include "support/lines.h"
+#include "support/size_caps.h"
+#include "support/utf8.h"
 
 namespace varnel::support::http {
 namespace {
@@ -115,10 +116,12 @@ using Clock = std::chrono::steady_clock;
 
 // What one exchange (one hop of a redirect chain) brought back.
 struct Exchange {
-    std::chrono::seconds stall_limit{0};
-    curl_off_t moved = -1;  // bytes up and down so far
-    Clock::time_point last_move = Clock::now();
-    bool stalled = false;
+    const Timeouts* timeouts = nullptr;
+    Clock::time_point deadline;           // of the whole exchange, redirects included
+    curl_off_t header_bytes = 0;
+    curl_off_t window_bytes = 0;          // bytes moved when the current low-speed window began
+    Clock::time_point window_start = Clock::now();
+    std::optional<std::string> ended;     // why we ended the transfer ourselves
 
     CURLcode code = CURLE_OK;
     std::string error;
@@ -129,12 +132,18 @@ struct Exchange {
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Exchange*>(user)->body.append(data, size * count);
+    auto* exchange = static_cast<Exchange*>(user);
+    if (exchange->body.size() + size * count > kMaxStreamBytes) {
+        exchange->ended = exceeds_text("response body", kMaxStreamBytes);
+        return 0;  // libcurl ends the transfer
+    }
+    exchange->body.append(data, size * count);
     return size * count;
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* exchange = static_cast<Exchange*>(user);
+    exchange->header_bytes += static_cast<curl_off_t>(size * count);
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         auto space = line.find(' ');
@@ -152,17 +161,23 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return size * count;
 }
 
-// Ends the transfer once no byte has moved either way for the stall limit.
+// Ends the transfer past the overall deadline, or when a low-speed window passes
+// without its bytes. libcurl calls this at least once a second, idle or not.
 int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto* exchange = static_cast<Exchange*>(user);
     auto now = Clock::now();
-    if (down + up != exchange->moved) {
-        exchange->moved = down + up;
-        exchange->last_move = now;
+    if (now >= exchange->deadline) {
+        exchange->ended = "timeout: the exchange took longer than its time limit";
+        return 1;
+    }
+    curl_off_t moved = down + up + exchange->header_bytes;
+    if (moved - exchange->window_bytes >= static_cast<curl_off_t>(exchange->timeouts->low_speed_bytes)) {
+        exchange->window_bytes = moved;
+        exchange->window_start = now;
         return 0;
     }
-    if (now - exchange->last_move < exchange->stall_limit) return 0;
-    exchange->stalled = true;
+    if (now - exchange->window_start < exchange->timeouts->low_speed_window) return 0;
+    exchange->ended = "timeout: the transfer was slower than the low-speed limit";
     return 1;
 }
 
@@ -180,9 +195,10 @@ HeaderList header_list(const std::vector<Header>& headers, bool has_body) {
     return HeaderList(list);
 }
 
-Exchange perform(const Request& request, const Timeouts& timeouts) {
+Exchange perform(const Request& request, const Timeouts& timeouts, Clock::time_point deadline) {
     Exchange exchange;
-    exchange.stall_limit = timeouts.stall;
+    exchange.timeouts = &timeouts;
+    exchange.deadline = deadline;
     Easy easy(curl_easy_init());
     if (!easy) {
         exchange.code = CURLE_FAILED_INIT;
@@ -202,6 +218,9 @@ Exchange perform(const Request& request, const Timeouts& timeouts) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
+    // A hard stop a little past our own deadline, should the progress calls ever lag.
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()) + std::chrono::seconds(2);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left.count())));
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
@@ -221,8 +240,8 @@ Exchange perform(const Request& request, const Timeouts& timeouts) {
     }
 
     exchange.code = curl_easy_perform(curl);
-    if (exchange.stalled) {
-        exchange.error = "timeout: no data moved within the stall limit";
+    if (exchange.ended) {
+        exchange.error = *exchange.ended;
         return exchange;
     }
     if (exchange.code != CURLE_OK) {
@@ -288,12 +307,14 @@ Client::Client(Timeouts timeouts) : timeouts_(timeouts) { global_init(); }
 Outcome Client::send(const Request& original) const {
     if (auto problem = check_headers(original.headers)) return std::unexpected(*problem);
     Request request = original;
+    const auto deadline = Clock::now() + timeouts_.total;
     for (int hop = 0;; ++hop) {
         if (auto url = parse_url(request.url); !url) return std::unexpected(url.error());
-        Exchange exchange = perform(request, timeouts_);
+        Exchange exchange = perform(request, timeouts_, deadline);
         if (!exchange.headers_done) return std::unexpected(exchange.error);
 
-        Response response{exchange.status, utf8::to_valid(exchange.body), std::nullopt};
+        std::string body = utf8::is_valid(exchange.body) ? std::move(exchange.body) : utf8::to_valid(exchange.body);
+        Response response{exchange.status, std::move(body), std::nullopt};
         if (exchange.code != CURLE_OK) {
             response.body_error = "error reading response body: " + exchange.error;
             return response;
@@ -307,8 +328,9 @@ Outcome Client::send(const Request& original) const {
 }
 
 std::string Client::debug() const {
-    return fmt::format("Client {{ connect_timeout: {}ms, stall_timeout: {}s }}", timeouts_.connect.count(),
-                       timeouts_.stall.count());
+    return fmt::format("Client {{ connect_timeout: {}ms, low_speed: {} bytes per {}ms, total_timeout: {}ms }}",
+                       timeouts_.connect.count(), timeouts_.low_speed_bytes, timeouts_.low_speed_window.count(),
+                       timeouts_.total.count());
 }
 
 bool is_valid_header_name(std::string_view name) {

@@ -1,8 +1,9 @@
 #pragma once
 // The one outbound HTTP client of the program, on libcurl: http and https only,
 // header names and values checked before anything is sent, certificate checks on,
-// proxies from the environment, a connect time-out and a stall time-out so that a
-// dead endpoint cannot hold a lock forever. Nothing here ever logs a header.
+// proxies from the environment, a connect time-out, a low-speed limit and an
+// overall time limit so that a dead or trickling endpoint cannot hold a lock
+// forever, and a cap on the answer body. Nothing here ever logs a header.
 #include <chrono>
 #include <expected>
 #include <optional>
@@ -35,13 +36,19 @@ struct Request {
 
 struct Timeouts {
     std::chrono::milliseconds connect{15'000};
-    // Ends a request during which no byte moved for this long.
-    std::chrono::seconds stall{120};
+    // The low-speed limit: each window must move `low_speed_bytes` (up, down and
+    // headers together); a window that passes without them ends the request. A
+    // new window starts whenever they have moved, so a peer that sends nothing
+    // for the window's length, or trickles, ends here.
+    std::chrono::milliseconds low_speed_window{120'000};
+    std::size_t low_speed_bytes = 1024;
+    // The whole exchange, redirects included.
+    std::chrono::milliseconds total{600'000};
 };
 
 struct Response {
     int status = 0;
-    std::string body;  // lossily decoded UTF-8
+    std::string body;  // lossily decoded UTF-8; at most kMaxStreamBytes are read
     // Set when the status arrived but the body could not be read whole.
     std::optional<std::string> body_error;
 
@@ -50,7 +57,8 @@ struct Response {
 
 // A failure before any final status arrived. The description names the class:
 // texts of connection failures contain "connection", those of time-outs
-// "timeout"; none carries a port, a duration or a header value.
+// "timeout"; none carries a port, a duration or a header value. A body larger
+// than the cap is a `body_error` ("... exceeds 64 MiB").
 using Outcome = std::expected<Response, std::string>;
 
 class Client {

@@ -45,6 +45,37 @@ void append_string_literal(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
+std::size_t string_literal_size(std::string_view text) {
+    std::size_t size = text.size() + 2;
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        bool short_escape = c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
+        size += short_escape ? 1 : 5;
+    }
+    return size;
+}
+
+bool Writer::room(std::size_t bytes) {
+    if (over_limit_) return false;
+    if (limit_ != kNoLimit && out_.size() + bytes > limit_) over_limit_ = true;
+    return !over_limit_;
+}
+
+// What `before_value` writes.
+std::size_t Writer::lead() const {
+    if (after_key_ || counts_.empty()) return 0;
+    std::size_t bytes = counts_.back() > 0 ? 1 : 0;
+    if (layout_ == Layout::Pretty) bytes += 1 + 2 * counts_.size();
+    return bytes;
+}
+
+// What `close` writes (past the limit, the container may never have opened).
+std::size_t Writer::closing() const {
+    if (counts_.back() == 0 || layout_ != Layout::Pretty) return 1;
+    return 1 + 1 + 2 * (counts_.size() - 1);
+}
+
 void Writer::new_line() {
     out_.push_back('\n');
     out_.append(2 * counts_.size(), ' ');
@@ -73,12 +104,22 @@ void Writer::close(char bracket) {
     out_.push_back(bracket);
 }
 
-void Writer::begin_object() { open('{'); }
-void Writer::end_object() { close('}'); }
-void Writer::begin_array() { open('['); }
-void Writer::end_array() { close(']'); }
+void Writer::begin_object() {
+    if (room(lead() + 1)) open('{');
+}
+void Writer::end_object() {
+    if (!over_limit_ && room(closing())) close('}');
+}
+void Writer::begin_array() {
+    if (room(lead() + 1)) open('[');
+}
+void Writer::end_array() {
+    if (!over_limit_ && room(closing())) close(']');
+}
 
 void Writer::key(std::string_view name) {
+    std::size_t separator = layout_ == Layout::Pretty ? 2 : 1;
+    if (!room(limit_ == kNoLimit ? 0 : lead() + string_literal_size(name) + separator)) return;
     before_value();
     append_string_literal(out_, name);
     out_.append(layout_ == Layout::Pretty ? ": " : ":");
@@ -86,32 +127,38 @@ void Writer::key(std::string_view name) {
 }
 
 void Writer::null() {
+    if (!room(lead() + 4)) return;
     before_value();
     out_.append("null");
 }
 
 void Writer::boolean(bool value) {
+    if (!room(lead() + 5)) return;
     before_value();
     out_.append(value ? "true" : "false");
 }
 
 void Writer::integer(std::int64_t value) {
+    if (!room(lead() + 20)) return;
     before_value();
     append_int(out_, value);
 }
 
 void Writer::unsigned_integer(std::uint64_t value) {
+    if (!room(lead() + 20)) return;
     before_value();
     append_int(out_, value);
 }
 
 void Writer::number(double value) {
     if (!std::isfinite(value)) return null();
+    if (!room(lead() + 32)) return;
     before_value();
     append_float(out_, value);
 }
 
 void Writer::string(std::string_view text) {
+    if (!room(limit_ == kNoLimit ? 0 : lead() + string_literal_size(text))) return;
     before_value();
     append_string_literal(out_, text);
 }

@@ -16,9 +16,14 @@ enum class Layout { Compact, Pretty };
 
 // Streams one JSON value; containers must be closed in order, and every object
 // member is a `key` followed by one value. Texts must be valid UTF-8.
+//
+// With a limit, a call whose text would take the output past it writes nothing,
+// and from then on `over_limit` is true and every call is ignored: the text
+// never grows past the limit.
 class Writer {
 public:
-    explicit Writer(Layout layout) : layout_(layout) {}
+    explicit Writer(Layout layout, std::size_t limit = kNoLimit) : layout_(layout), limit_(limit) {}
+    static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 
     void begin_object();
     void end_object();
@@ -33,16 +38,24 @@ public:
     void number(double value);  // a non-finite value has no JSON form and is written as null
     void string(std::string_view text);
 
-    void reserve(std::size_t bytes) { out_.reserve(bytes); }
+    std::size_t size() const { return out_.size(); }
+    bool over_limit() const { return over_limit_; }
     std::string take() { return std::move(out_); }
 
 private:
+    // Whether `bytes` more stay within the limit; false from the first time
+    // they would not. Numbers are allowed their longest text.
+    bool room(std::size_t bytes);
+    std::size_t lead() const;
+    std::size_t closing() const;
     void before_value();
     void open(char bracket);
     void close(char bracket);
     void new_line();
 
     Layout layout_;
+    std::size_t limit_;
+    bool over_limit_ = false;
     std::string out_;
     std::vector<std::size_t> counts_;  // items written so far, per open container
     bool after_key_ = false;
@@ -50,6 +63,8 @@ private:
 
 // `text` as a JSON string literal, quotes included.
 void append_string_literal(std::string& out, std::string_view text);
+// The size of that literal.
+std::size_t string_literal_size(std::string_view text);
 
 // A parsed value (objects in the map's sorted key order).
 std::string write(const nlohmann::json& value, Layout layout);

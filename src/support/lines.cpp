@@ -43,20 +43,25 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
+std::optional<std::string_view> LineCursor::next() {
+    if (start_ >= text_.size()) return std::nullopt;
+    std::size_t nl = text_.find('\n', start_);
+    if (nl == std::string_view::npos) {
+        std::string_view last = text_.substr(start_);
+        start_ = text_.size();
+        return last;
+    }
+    std::size_t end = nl;
+    if (end > start_ && text_[end - 1] == '\r') --end;
+    std::string_view line = text_.substr(start_, end - start_);
+    start_ = nl + 1;
+    return line;
+}
+
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t nl = text.find('\n', start);
-        if (nl == std::string_view::npos) {
-            out.push_back(text.substr(start));
-            break;
-        }
-        std::size_t end = nl;
-        if (end > start && text[end - 1] == '\r') --end;
-        out.push_back(text.substr(start, end - start));
-        start = nl + 1;
-    }
+    LineCursor cursor(text);
+    while (auto line = cursor.next()) out.push_back(*line);
     return out;
 }
 

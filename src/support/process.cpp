@@ -10,7 +10,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -120,6 +122,10 @@ public:
         return reaped_;
     }
 
+    // SIGKILL to what the child left in its group after it exited. The group's
+    // number cannot have been reused while a member still holds our pipes.
+    void kill_group() const { ::kill(-pid_, SIGKILL); }
+
     // SIGTERM to the whole group, SIGKILL after the grace period, then reap.
     void terminate(std::chrono::milliseconds grace) {
         ::kill(-pid_, SIGTERM);
@@ -184,12 +190,14 @@ std::expected<pid_t, int> spawn(const Command& command, const Pipe& in, const Pi
     return pid;
 }
 
-// Reads what is there; false at end of stream. Errors other than "try again" end it too.
-std::expected<bool, int> drain(Fd& fd, std::string& sink) {
+// Reads what is there; false at end of stream. Errors other than "try again" end
+// it too; so does more than `cap` bytes in all (EFBIG).
+std::expected<bool, int> drain(Fd& fd, std::string& sink, std::size_t cap) {
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n > 0) {
+            if (sink.size() + static_cast<std::size_t>(n) > cap) return std::unexpected(EFBIG);
             sink.append(buffer, static_cast<std::size_t>(n));
             continue;
         }
@@ -233,46 +241,68 @@ std::expected<Finished, Failure> run(const Command& command, std::string_view in
     std::size_t written = 0;
     if (input.empty()) to_child.reset();
 
-    auto fail = [&](Failure::Kind kind, int code) {
+    auto fail = [&](Failure::Kind kind, std::string message) {
         child.terminate(std::chrono::milliseconds(0));
-        return std::unexpected(Failure{kind, os_error_text(code)});
+        return std::unexpected(Failure{kind, std::move(message)});
+    };
+    struct Stream {
+        Fd* fd;
+        std::string* sink;
+        const char* name;
+    };
+    const Stream streams[] = {{&from_out, &finished.out, "output"}, {&from_err, &finished.err, "error output"}};
+    // Reads both outputs as far as they go now; a failure ends the run.
+    auto read_outputs = [&](const pollfd* ready) -> std::optional<Failure> {
+        for (std::size_t i = 0; i < 2; ++i) {
+            const Stream& stream = streams[i];
+            if (!stream.fd->open() || (ready && !ready[i].revents)) continue;
+            auto more = drain(*stream.fd, *stream.sink, limits.max_output);
+            if (more) continue;
+            if (more.error() == EFBIG) return Failure{Failure::Kind::OutputTooLarge, stream.name};
+            return Failure{Failure::Kind::Io, os_error_text(more.error())};
+        }
+        return std::nullopt;
     };
 
+    std::optional<Clock::time_point> outputs_until;  // set once the child has exited
     while (from_out.open() || from_err.open() || !child.try_reap()) {
         auto now = Clock::now();
         if (now >= deadline) {
             child.terminate(limits.kill_grace);
             return std::unexpected(Failure{Failure::Kind::TimedOut, {}});
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        pollfd fds[4] = {{to_child.get(), POLLOUT, 0},
-                         {from_out.get(), POLLIN, 0},
+        if (child.reaped() && !outputs_until) outputs_until = now + limits.output_grace;
+        if (outputs_until && now >= *outputs_until) {
+            // The child is gone; something it started still holds its outputs.
+            child.kill_group();
+            if (auto failure = read_outputs(nullptr)) return std::unexpected(*failure);
+            break;
+        }
+        auto until = outputs_until ? std::min(deadline, *outputs_until) : deadline;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
+        pollfd fds[4] = {{from_out.get(), POLLIN, 0},
                          {from_err.get(), POLLIN, 0},
+                         {to_child.get(), POLLOUT, 0},
                          {child.pidfd(), POLLIN, 0}};
         // Without a pidfd the exit is noticed by looking now and then.
-        bool streams_open = from_out.open() || from_err.open();
-        if (!streams_open && child.pidfd() < 0) left = std::min<long long>(left, 10);
+        if (child.pidfd() < 0 && !child.reaped()) left = std::min<long long>(left, 10);
         if (poll(fds, 4, static_cast<int>(std::min<long long>(left, 60'000))) < 0 && errno != EINTR) {
-            return fail(Failure::Kind::Io, errno);
+            return fail(Failure::Kind::Io, os_error_text(errno));
         }
 
-        if (to_child.open() && fds[0].revents) {
+        if (to_child.open() && fds[2].revents) {
             ssize_t n = ::write(to_child.get(), input.data() + written, input.size() - written);
             if (n > 0) written += static_cast<std::size_t>(n);
-            if (n < 0 && errno == EPIPE) {
-                to_child.reset();  // the child stopped reading: it has all it wants
-            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                return fail(Failure::Kind::WriteInput, errno);
-            }
+            // A child that closed its input before taking all of it fails the run
+            // (EPIPE) like any other write failure.
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return fail(Failure::Kind::WriteInput, os_error_text(errno));
             if (written == input.size()) to_child.reset();
         }
-        if (fds[3].revents) child.try_reap();
-        for (auto [pfd, fd, sink] : {std::tuple{&fds[1], &from_out, &finished.out},
-                                     std::tuple{&fds[2], &from_err, &finished.err}}) {
-            if (!fd->open() || !pfd->revents) continue;
-            if (auto more = drain(*fd, *sink); !more) return fail(Failure::Kind::Io, more.error());
-        }
+        if (fds[3].revents || child.pidfd() < 0) child.try_reap();
+        if (auto failure = read_outputs(fds)) return fail(failure->kind, failure->message);
     }
+    // The child ended without taking all of its input.
+    if (to_child.open()) return std::unexpected(Failure{Failure::Kind::WriteInput, os_error_text(EPIPE)});
 
     int status = child.status();
     if (WIFEXITED(status)) {

@@ -3,13 +3,17 @@
 // both outputs are read, in one poll loop, all inside one time limit. On time-out
 // (or any failure after the start) the child's process group gets SIGTERM, then
 // SIGKILL after a grace period, and the child is always reaped. The child
-// inherits no descriptor other than its three pipes.
+// inherits no descriptor other than its three pipes. Once the child has exited,
+// what it left running may hold its outputs open for a short grace only; then
+// its process group is killed and the run ends with what was read.
 #include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/size_caps.h"
 
 namespace varnel::support::process {
 
@@ -24,6 +28,10 @@ struct Command {
 struct Limits {
     std::chrono::milliseconds time_limit{30'000};
     std::chrono::milliseconds kill_grace{2'000};
+    // How long after the child's exit its outputs are still read.
+    std::chrono::milliseconds output_grace{500};
+    // Each output stream is read up to this many bytes; more fails the run.
+    std::size_t max_output = kMaxStreamBytes;
 };
 
 struct Finished {
@@ -34,9 +42,11 @@ struct Finished {
 };
 
 struct Failure {
-    enum class Kind { Start, WriteInput, TimedOut, Io };
+    enum class Kind { Start, WriteInput, TimedOut, Io, OutputTooLarge };
     Kind kind;
-    std::string message;  // the operating system's error text; empty for TimedOut
+    // The operating system's error text; empty for TimedOut; for OutputTooLarge
+    // the stream: "output" or "error output".
+    std::string message;
 };
 
 std::expected<Finished, Failure> run(const Command& command, std::string_view input, const Limits& limits);

@@ -1,6 +1,22 @@
 #include "support/tasks.h"
 
+#include "support/logging.h"
+
 namespace varnel::support {
+
+namespace {
+
+// The boundary of a posted task: nothing it throws may end the worker thread,
+// and with it the program.
+void run_task(const std::function<void()>& fn) {
+    auto done = run_guarded([&]() -> Result<void> {
+        fn();
+        return {};
+    });
+    if (!done) log::error("varnel::support::tasks", "A task failed: {}", done.error().display());
+}
+
+}  // namespace
 
 TaskRunner::TaskRunner(std::chrono::milliseconds idle_timeout) : idle_timeout_(idle_timeout) {}
 
@@ -37,7 +53,7 @@ void TaskRunner::worker_loop() {
         auto fn = std::move(queue_.front());
         queue_.pop_front();
         guard.unlock();
-        fn();
+        run_task(fn);
         fn = nullptr;  // release captures outside the lock
         guard.lock();
     }

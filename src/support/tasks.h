@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/task_guard.h"
+
 namespace varnel::support {
 
 class TaskRunner {
@@ -23,13 +25,24 @@ public:
     TaskRunner(const TaskRunner&) = delete;
     TaskRunner& operator=(const TaskRunner&) = delete;
 
-    // Runs `fn` on a worker; never waits for another task to finish first.
+    // Runs `fn` on a worker; never waits for another task to finish first. An
+    // exception that escapes `fn` is logged as the task's failure; it never
+    // reaches the worker thread.
     void post(std::function<void()> fn);
 
+    // Runs `fn` on a worker and hands its value to the future. When `fn` returns
+    // a Result<T>, an escaped exception becomes that Result's error
+    // (`run_guarded`); for other types the future rethrows it.
     template <typename F>
     auto spawn(F&& fn) -> std::future<std::invoke_result_t<F>> {
         using R = std::invoke_result_t<F>;
-        auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(fn));
+        std::shared_ptr<std::packaged_task<R()>> task;
+        if constexpr (is_result<R>::value) {
+            task = std::make_shared<std::packaged_task<R()>>(
+                [fn = std::forward<F>(fn)]() mutable { return run_guarded(fn); });
+        } else {
+            task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(fn));
+        }
         auto future = task->get_future();
         post([task] { (*task)(); });
         return future;

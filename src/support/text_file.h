@@ -10,7 +10,8 @@
 namespace varnel::support {
 
 // The file's bytes; an Io error when it cannot be read (a folder included), is
-// larger than `max_bytes`, or is not valid UTF-8.
+// not a regular file (a FIFO, a device), is larger than `max_bytes`, or is not
+// valid UTF-8.
 Result<std::string> read_text_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 }  // namespace varnel::support

@@ -86,38 +86,88 @@ private:
 };
 
 // toml++ builds and frees nested tables recursively, and a dotted key ("a.a.a...")
-// nests one table per dot without meeting its own nesting limit, so a long enough
-// key overflows the stack. Keys and table headers stand on one line, so a bound on
-// the dots of a line (outside strings and comments) bounds that nesting.
-constexpr std::size_t kMaxDotsPerLine = 1000;
+// nests one table per dot without meeting the library's own nesting limit: a long
+// key, or keys chained through arrays and inline tables over many lines, would
+// overflow the stack. One pass over the whole document bounds the nesting it can
+// build: the current table header's depth, plus for each open array or inline
+// table one level and the dots of the key it stands under, plus the dots of the
+// key being read. Dots in strings and comments do not count.
+constexpr std::size_t kMaxNesting = 1000;
 
-std::optional<TextPosition> line_with_too_many_dots(std::string_view text) {
+std::optional<TextPosition> too_deeply_nested(std::string_view text) {
     enum class State { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral } state = State::Normal;
     auto triple_at = [&](std::size_t i, char c) { return text.substr(i, 3) == std::string(3, c); };
-    std::size_t line = 1, dots = 0;
+    std::vector<std::size_t> open;  // the levels each open bracket adds
+    std::size_t nested = 0;         // their sum
+    std::size_t header = 0;         // the depth of the table the current header opened
+    std::size_t key_dots = 0;       // the dots of the key whose value is being read
+    std::size_t dots = 0;           // dots since the last "=", ",", bracket or top-level line end
+    bool value_on_line = false;     // a top-level "=" on this line: a "[" opens an array, not a header
+    bool in_header = false;
+    std::size_t line = 1, line_start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\n') {
             ++line;
-            dots = 0;
+            line_start = i + 1;
             if (state == State::Comment || state == State::Basic || state == State::Literal) state = State::Normal;
+            if (open.empty() && state == State::Normal) {
+                dots = key_dots = 0;
+                value_on_line = false;
+            }
             continue;
         }
         switch (state) {
             case State::Normal:
-                if (c == '#') {
-                    state = State::Comment;
-                } else if (c == '.') {
-                    if (++dots > kMaxDotsPerLine) return TextPosition{line, 1};
-                } else if (c == '"' || c == '\'') {
-                    bool triple = triple_at(i, c);
-                    if (c == '"') {
-                        state = triple ? State::MultiBasic : State::Basic;
-                    } else {
-                        state = triple ? State::MultiLiteral : State::Literal;
+                switch (c) {
+                    case '#': state = State::Comment; break;
+                    case '.': ++dots; break;
+                    case '=':
+                        key_dots = dots;
+                        dots = 0;
+                        if (open.empty()) value_on_line = true;
+                        break;
+                    case ',': key_dots = dots = 0; break;
+                    case '[':
+                    case '{':
+                        if (open.empty() && c == '[' && !value_on_line) {
+                            in_header = true;
+                            header = 0;
+                        }
+                        open.push_back(key_dots + 1);
+                        nested += open.back();
+                        key_dots = dots = 0;
+                        break;
+                    case ']':
+                    case '}':
+                        if (open.empty()) break;  // the library reports the stray bracket
+                        nested -= open.back();
+                        open.pop_back();
+                        if (in_header) {
+                            // "[[a.b]]": the header's dots count once it closes.
+                            if (open.empty()) {
+                                header = dots + 2;
+                                in_header = false;
+                                dots = 0;
+                            }
+                            break;
+                        }
+                        key_dots = dots = 0;
+                        break;
+                    case '"':
+                    case '\'': {
+                        bool triple = triple_at(i, c);
+                        if (c == '"') {
+                            state = triple ? State::MultiBasic : State::Basic;
+                        } else {
+                            state = triple ? State::MultiLiteral : State::Literal;
+                        }
+                        if (triple) i += 2;
+                        break;
                     }
-                    if (triple) i += 2;
+                    default: break;
                 }
+                if (header + nested + key_dots + dots > kMaxNesting) return TextPosition{line, i - line_start + 1};
                 break;
             case State::Comment: break;
             case State::Basic:
@@ -158,11 +208,9 @@ std::pair<std::string, std::size_t> snippet(std::string_view line, std::size_t c
 }  // namespace
 
 std::expected<SourceValue, ReadError> read_toml(std::string_view text, std::size_t max_depth) {
-    if (auto at = line_with_too_many_dots(text)) {
-        return std::unexpected(ReadError{
-            fmt::format("more than {} dots outside strings on one line (keys nested too deeply)", kMaxDotsPerLine),
-            *at,
-            {}});
+    if (auto at = too_deeply_nested(text)) {
+        return std::unexpected(
+            ReadError{fmt::format("keys and values nested more than {} levels deep", kMaxNesting), *at, {}});
     }
     try {
         toml::table root = toml::parse(text);

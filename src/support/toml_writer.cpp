@@ -6,8 +6,10 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "support/float_text.h"
+#include "support/size_caps.h"
 
 namespace varnel::support::toml {
 namespace {
@@ -95,13 +97,19 @@ public:
     explicit DocumentWriter(ArrayLayout arrays) : arrays_(arrays) {}
 
     std::string take() { return std::move(out_); }
+    // Headers repeat their path for every table of an array, and multi-line
+    // arrays indent every element: each piece is checked against the output cap
+    // before it is written, and writing stops at the first that would pass it.
+    bool too_large() const { return too_large_; }
 
     void table_body(const Json& table, const std::string& path) {
         for (const auto& [name, value] : table.items()) {
             if (is_section(value)) continue;
+            if (!room(key_size(name) + 3)) return;
             append_key(out_, name);
             out_.append(" = ");
             this->value(value, 0, false);
+            if (!room(1)) return;
             out_.push_back('\n');
         }
         for (const auto& [name, value] : table.items()) {
@@ -111,14 +119,16 @@ public:
             append_key(child, name);
             if (value.is_object()) {
                 // A table holding only sub-tables needs no header of its own.
-                if (value.empty() || !only_sections(value)) header("[" + child + "]");
+                if (value.empty() || !only_sections(value)) header("[", child, "]");
                 table_body(value, child);
             } else {
                 for (const auto& element : value) {
-                    header("[[" + child + "]]");
+                    if (too_large_) return;
+                    header("[[", child, "]]");
                     table_body(element, child);
                 }
             }
+            if (too_large_) return;
         }
     }
 
@@ -130,21 +140,54 @@ private:
         return true;
     }
 
-    void header(const std::string& text) {
+    static std::size_t basic_string_size(std::string_view text) {
+        std::size_t size = text.size() + 2;
+        for (char ch : text) {
+            auto c = static_cast<unsigned char>(ch);
+            if (c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r') size += 1;
+            else if (c < 0x20 || c == 0x7F) size += 5;
+        }
+        return size;
+    }
+    static std::size_t key_size(std::string_view key) { return is_bare_key(key) ? key.size() : basic_string_size(key); }
+
+    // Whether `bytes` more stay within the cap; false from the first time they would not.
+    bool room(std::size_t bytes) {
+        if (!too_large_ && out_.size() + bytes > kMaxOutputBytes) too_large_ = true;
+        return !too_large_;
+    }
+
+    void header(std::string_view open, const std::string& path, std::string_view close) {
+        if (!room(open.size() + path.size() + close.size() + 2)) return;
         if (!out_.empty()) out_.push_back('\n');
-        out_.append(text);
+        out_.append(open);
+        out_.append(path);
+        out_.append(close);
         out_.push_back('\n');
     }
 
     // `level`: the nesting of multi-line arrays around the value; `in_table`: inside an
     // inline table, where a value stays on one line.
     void value(const Json& v, std::size_t level, bool in_table) {
+        if (too_large_) return;
         switch (v.type()) {
-            case Json::value_t::boolean: out_.append(v.get<bool>() ? "true" : "false"); break;
-            case Json::value_t::number_integer: out_.append(std::to_string(v.get<std::int64_t>())); break;
-            case Json::value_t::number_unsigned: out_.append(std::to_string(v.get<std::uint64_t>())); break;
-            case Json::value_t::number_float: append_float(out_, v.get<double>()); break;
-            case Json::value_t::string: append_basic_string(out_, v.get_ref<const std::string&>()); break;
+            case Json::value_t::boolean:
+                if (room(5)) out_.append(v.get<bool>() ? "true" : "false");
+                break;
+            case Json::value_t::number_integer:
+                if (room(24)) out_.append(std::to_string(v.get<std::int64_t>()));
+                break;
+            case Json::value_t::number_unsigned:
+                if (room(24)) out_.append(std::to_string(v.get<std::uint64_t>()));
+                break;
+            case Json::value_t::number_float:
+                if (room(32)) append_float(out_, v.get<double>());
+                break;
+            case Json::value_t::string: {
+                const auto& text = v.get_ref<const std::string&>();
+                if (room(basic_string_size(text))) append_basic_string(out_, text);
+                break;
+            }
             case Json::value_t::array: array(v, level, in_table); break;
             case Json::value_t::object: inline_table(v, level); break;
             default: break;  // refused before writing
@@ -153,45 +196,54 @@ private:
 
     void array(const Json& v, std::size_t level, bool in_table) {
         if (arrays_ == ArrayLayout::MultiLine && !in_table && v.size() >= 2) {
+            if (!room(2)) return;
             out_.append("[\n");
             for (const auto& element : v) {
+                if (!room(4 * (level + 1))) return;
                 out_.append(4 * (level + 1), ' ');
                 value(element, level + 1, false);
+                if (!room(2)) return;
                 out_.append(",\n");
             }
+            if (!room(4 * level + 1)) return;
             out_.append(4 * level, ' ');
             out_.push_back(']');
             return;
         }
+        if (!room(1)) return;
         out_.push_back('[');
         bool first = true;
         for (const auto& element : v) {
+            if (!room(2)) return;
             if (!first) out_.append(", ");
             first = false;
             value(element, level, in_table);
         }
-        out_.push_back(']');
+        if (room(1)) out_.push_back(']');
     }
 
     void inline_table(const Json& v, std::size_t level) {
         if (v.empty()) {
-            out_.append("{}");
+            if (room(2)) out_.append("{}");
             return;
         }
+        if (!room(2)) return;
         out_.append("{ ");
         bool first = true;
         for (const auto& [name, member] : v.items()) {
+            if (!room(key_size(name) + 5)) return;
             if (!first) out_.append(", ");
             first = false;
             append_key(out_, name);
             out_.append(" = ");
             value(member, level, true);
         }
-        out_.append(" }");
+        if (room(2)) out_.append(" }");
     }
 
     ArrayLayout arrays_;
     std::string out_;
+    bool too_large_ = false;
 };
 
 }  // namespace
@@ -203,6 +255,7 @@ std::expected<std::string, std::string> write(const Json& document, ArrayLayout 
     if (auto fault = find_unwritable(document)) return std::unexpected(*fault);
     DocumentWriter writer(arrays);
     writer.table_body(document, "");
+    if (writer.too_large()) return std::unexpected(exceeds_text("output", kMaxOutputBytes));
     return writer.take();
 }
 

@@ -8,7 +8,8 @@
 // bracket on its own line). An empty object gives an empty text.
 //
 // TOML has no null and no integer above the signed 64-bit range: a document that
-// holds either, or whose top level is not an object, is refused.
+// holds either, or whose top level is not an object, is refused; so is one whose
+// text would pass the output cap ("output exceeds 256 MiB").
 #include <nlohmann/json.hpp>
 
 #include <expected>

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -127,6 +128,79 @@ private:
     mutable std::condition_variable cv_;
     std::vector<SeenRequest> seen_;
     bool released_ = false;
+};
+
+// A peer on 127.0.0.1 that plays a hostile server over a raw socket: for each
+// connection it reads the request head, sends `head` (status line and headers),
+// then sends `chunk` every `interval` until the client goes away or the peer is
+// destroyed. A one-byte chunk trickles; a large one floods.
+class TricklingPeer {
+public:
+    TricklingPeer(std::string head, std::string chunk, std::chrono::milliseconds interval)
+        : head_(std::move(head)), chunk_(std::move(chunk)), interval_(interval) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener_, 4) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            throw std::runtime_error("trickling peer: bind failed");
+        }
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~TricklingPeer() {
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    TricklingPeer(const TricklingPeer&) = delete;
+    TricklingPeer& operator=(const TricklingPeer&) = delete;
+
+    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // Waits (at most `limit`) until a request head has arrived.
+    bool wait_for_request(std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+        for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+            if (requests_ > 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+private:
+    void serve() {
+        while (!stopping_) {
+            int conn = ::accept(listener_, nullptr, nullptr);
+            if (conn < 0) return;
+            timeval limit{5, 0};
+            setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(conn, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            ++requests_;
+            bool alive = ::send(conn, head_.data(), head_.size(), MSG_NOSIGNAL) >= 0;
+            while (alive && !stopping_) {
+                std::this_thread::sleep_for(interval_);
+                alive = ::send(conn, chunk_.data(), chunk_.size(), MSG_NOSIGNAL) >= 0;
+            }
+            ::close(conn);
+        }
+    }
+
+    std::string head_;
+    std::string chunk_;
+    std::chrono::milliseconds interval_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> requests_{0};
+    std::thread thread_;
 };
 
 // A port on 127.0.0.1 that is bound but never listens: connecting is refused.

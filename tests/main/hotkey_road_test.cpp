@@ -44,6 +44,9 @@ struct Road : ::testing::Test {
         disk.add("test.echo", "Echo", [](const ClipboardContent& content) -> Result<TransformResult> {
             return TransformResult::ok_text(*content.text);
         });
+        disk.add("test.out_of_memory", "Out Of Memory", [](const ClipboardContent&) -> Result<TransformResult> {
+            throw std::bad_alloc();
+        });
         shell.clipboard->text = "hello";
     }
 
@@ -93,6 +96,9 @@ TEST_F(Road, EveryOutcomeWithItsNotificationRule) {
          "Transform execution error: Transform not found: nope"},
         {"test.app_error", {{"Varnel Error", "Transform error: bad input"}},
          {{"Varnel Error", "Transform error: bad input"}}, {}, "Transform execution error: Transform error: bad input"},
+        {"test.out_of_memory", {{"Varnel Error", "Transform error: Not enough memory to finish"}},
+         {{"Varnel Error", "Transform error: Not enough memory to finish"}}, {},
+         "Transform execution error: Transform error: Not enough memory to finish"},
         {"test.failed_silent", {{"Transform Failed", "Silent Failure: unknown error"}}, {}, {},
          "Transform failed: unknown error"},
         {"test.image_only", {{"Varnel Warning", "Transform produced no output"}},
@@ -252,4 +258,34 @@ TEST_F(Road, EachPressIsATaskOfItsOwnAndReleasesDoNothing) {
     shell.wait_for_tasks();
     EXPECT_EQ(saw_both, 2);
     EXPECT_EQ(shell.clipboard->writes, (Strings{"hello!", "hello!"}));
+}
+
+// Whatever throws on the road outside the transform (here the notifier) ends the
+// press's task with an error, logged and notified; the program goes on.
+TEST_F(Road, ExceptionsOnTheRoadEndThePressWithAnError) {
+    class ThrowingOnceNotifier final : public varnel::platform::Notifier {
+    public:
+        varnel::platform::ServiceResult<void> show(std::string_view title, std::string_view body) override {
+            if (!thrown) {
+                thrown = true;
+                throw std::bad_alloc();
+            }
+            shown.push_back({std::string(title), std::string(body)});
+            return {};
+        }
+        varnel::platform::NotificationPermission permission_state() override {
+            return varnel::platform::NotificationPermission::Granted;
+        }
+        bool thrown = false;
+        std::vector<Shown> shown;
+    };
+    auto throwing = std::make_unique<ThrowingOnceNotifier>();
+    auto* notifier = throwing.get();
+    shell.replace_notifier(std::move(throwing));
+    vt::LogCapture logs;
+    make_hotkey_handler(shell.handle(), "test.echo", disk.core)(varnel::platform::ShortcutState::Pressed);
+    shell.wait_for_tasks();
+    EXPECT_EQ(shell.clipboard->writes, Strings{"hello"});
+    EXPECT_EQ(notifier->shown, (std::vector<Shown>{{"Varnel Error", "Transform error: Not enough memory to finish"}}));
+    EXPECT_EQ(logs.messages("varnel").back(), "Transform execution error: Transform error: Not enough memory to finish");
 }

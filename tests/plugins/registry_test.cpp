@@ -179,6 +179,14 @@ TEST(PluginRegistry, NothingInAPluginFolderStopsTheOthers) {
                          std::string(100'000, ']') + "}";
     std::string dotted = "a";
     for (int i = 0; i < 50'000; ++i) dotted += ".a";
+    // A multi-line array whose lines chain dotted keys: 126 lines of 999 dots, no
+    // line over the old per-line bound, would nest about 126,000 tables.
+    std::string key = "a";
+    for (int i = 0; i < 999; ++i) key += ".a";
+    std::string chained = "[plugin]\nid = \"chained\"\nname = \"C\"\n\n[extra]\nx = [\n";
+    for (int i = 0; i < 126; ++i) chained += "{" + key + " = [\n";
+    for (int i = 0; i < 126; ++i) chained += "]}";
+    chained += "\n]\n";
     const std::pair<std::string, std::string> hostile[] = {
         {"01-broken/plugin.json", R"({"plugin": {"id": "x", "name": )"},
         {"02-nested/plugin.json", nested},
@@ -190,6 +198,7 @@ TEST(PluginRegistry, NothingInAPluginFolderStopsTheOthers) {
         {"08-no-id/plugin.json", R"({"plugin": {"id": "", "name": "N"}})"},
         {"09-dup-transform/plugin.json", manifest("twice", {{"trim", ""}, {"trim", ""}})},
         {"10-good/plugin.json", manifest("good", {{"uppercase", ""}})},
+        {"16-chained/plugin.toml", chained},
     };
     for (const auto& [path, text] : hostile) home.write("plugins/" + path, text);
     // A file far beyond any real manifest, a device that never ends, a pipe nobody
@@ -205,6 +214,8 @@ TEST(PluginRegistry, NothingInAPluginFolderStopsTheOthers) {
     std::filesystem::create_directory_symlink(plugins_dir / "missing", plugins_dir / "14-dangling");
     std::filesystem::create_directories(plugins_dir / "15-dangling-file");
     std::filesystem::create_symlink(plugins_dir / "nowhere.json", plugins_dir / "15-dangling-file/plugin.json");
+    std::filesystem::create_directories(plugins_dir / "17-stdin");
+    std::filesystem::create_symlink("/dev/stdin", plugins_dir / "17-stdin/plugin.json");
 
     LogCapture logs;
     PluginRegistry plugins;
@@ -222,19 +233,25 @@ TEST(PluginRegistry, NothingInAPluginFolderStopsTheOthers) {
         }
         return "(no record)";
     };
-    EXPECT_EQ(failures.size(), 13u);
+    EXPECT_EQ(failures.size(), 15u);
     EXPECT_EQ(reason("01-broken"), "JSON error: unexpected end of text, expected a value at line 1 column 32");
     EXPECT_EQ(reason("02-nested"), "JSON error: nesting of 128 levels or more at line 1 column 176");
     EXPECT_EQ(reason("03-duplicate"), "JSON error: duplicate field `id` at line 1 column 26");
     EXPECT_EQ(reason("04-bom"), "JSON error: byte-order mark before the JSON value at line 1 column 1");
     EXPECT_EQ(reason("05-binary"), "IO error: file is not valid UTF-8");
-    EXPECT_TRUE(reason("06-dotted").starts_with("TOML parse error: more than 1000 dots")) << reason("06-dotted");
+    EXPECT_TRUE(reason("06-dotted").starts_with("TOML parse error: keys and values nested more than 1000 levels deep"))
+        << reason("06-dotted");
     EXPECT_EQ(reason("07-empty"), "JSON error: empty text, expected a JSON value at line 1 column 1");
     EXPECT_EQ(reason("08-no-id"), "Plugin error: Plugin ID is required");
     EXPECT_EQ(reason("09-dup-transform"), "Plugin error: Duplicate transform ID: trim");
     EXPECT_EQ(reason("11-huge"), "IO error: file is larger than 1048576 bytes");
-    EXPECT_EQ(reason("12-device"), "IO error: file is larger than 1048576 bytes");
-    EXPECT_EQ(reason("13-fifo"), "JSON error: empty text, expected a JSON value at line 1 column 1");
+    // Only regular files are read: not a device, a pipe, or a link to standard input.
+    EXPECT_EQ(reason("12-device"), "IO error: not a regular file");
+    EXPECT_EQ(reason("13-fifo"), "IO error: not a regular file");
+    EXPECT_EQ(reason("17-stdin"), "IO error: not a regular file");
+    EXPECT_TRUE(reason("16-chained").starts_with(
+        "TOML parse error: keys and values nested more than 1000 levels deep at line 7 column "))
+        << reason("16-chained");
     EXPECT_EQ(reason("15-dangling-file"),
               "Plugin error: No plugin manifest found in " + quoted(plugins_dir / "15-dangling-file"));
     EXPECT_EQ(reason("14-dangling"), "(no record)");  // not a folder: skipped

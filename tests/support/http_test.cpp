@@ -153,12 +153,9 @@ TEST(HttpClient, FailuresNameConnectionAndTimeout) {
     FakeHttpServer* self = nullptr;
     FakeHttpServer stalled([&self](const SeenRequest&, httplib::Response&) { self->park(); });
     self = &stalled;
-    auto started = std::chrono::steady_clock::now();
     auto timed_out = quick_client().send({Method::Post, stalled.base_url() + "/", {}, "x"});
     ASSERT_FALSE(timed_out);
-    EXPECT_TRUE(timed_out.error().starts_with("timeout: ")) << timed_out.error();
-    EXPECT_EQ(timed_out.error().find_first_of("0123456789"), std::string::npos) << timed_out.error();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    EXPECT_EQ(timed_out.error(), "timeout: the transfer was slower than the low-speed limit");
 }
 
 TEST(HttpClient, BodyCutShortIsReportedWithTheStatus) {

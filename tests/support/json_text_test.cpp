@@ -114,6 +114,22 @@ TEST(JsonWriter, StreamsMembersInTheOrderGiven) {
     EXPECT_EQ(writer.take(), "{\n  \"b\": 1.0,\n  \"a\": [],\n  \"b\": \"again\"\n}");
 }
 
+// With a limit, the text never grows past it: the call that would pass it writes
+// nothing and every later call is ignored.
+TEST(JsonWriter, StopsBeforeItsLimit) {
+    const std::string full = "[\n  \"\\u0001\",\n  \"abc\"\n]";
+    for (std::size_t limit : {full.size(), full.size() - 1, std::size_t{8}, std::size_t{0}}) {
+        json::Writer writer(json::Layout::Pretty, limit);
+        writer.begin_array();
+        writer.string("\x01");
+        writer.string("abc");
+        writer.end_array();
+        EXPECT_EQ(writer.over_limit(), limit < full.size()) << limit;
+        EXPECT_LE(writer.size(), limit);
+        if (!writer.over_limit()) EXPECT_EQ(writer.take(), full);
+    }
+}
+
 TEST(JsonReader, KeepsNumberKindsAndTheLaterOfRepeatedKeys) {
     auto value = json::parse(R"( {"n": -5, "u": 18446744073709551615, "f": 2.50, "e": 1e2, "big": 18446744073709551616,
                                   "k": 1, "k": 2} )");

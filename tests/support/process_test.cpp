@@ -59,10 +59,31 @@ TEST(Process, PathIsExecutedExactlyUnlessSearchIsAsked) {
     EXPECT_EQ(searched->exit_code, 0);
 }
 
-// A child that takes no input while a large input waits must not fail the run.
-TEST(Process, ChildThatIgnoresItsInputStillSucceeds) {
+// A child that exits without taking its input fails the run, as any write
+// failure does; one that reads it all succeeds whatever it does afterwards.
+TEST(Process, ChildThatLeavesItsInputUnreadFailsTheWrite) {
     auto run = varnel::support::process::run(bash("echo ignored input"), std::string(1 << 20, 'y'), limits(10s));
-    ASSERT_TRUE(run) << run.error().message;
-    EXPECT_EQ(run->exit_code, 0);
-    EXPECT_EQ(run->out, "ignored input\n");
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().kind, Failure::Kind::WriteInput);
+    EXPECT_EQ(run.error().message, "Broken pipe (os error 32)");
+
+    auto read_all = varnel::support::process::run(bash("cat >/dev/null; echo read"), std::string(1 << 20, 'y'),
+                                                   limits(10s));
+    ASSERT_TRUE(read_all) << read_all.error().message;
+    EXPECT_EQ(read_all->out, "read\n");
+}
+
+// Each output is read up to its cap; more fails the run and ends the child.
+TEST(Process, OutputsAreCapped) {
+    Limits capped = limits(10s);
+    capped.max_output = 1000;
+    auto exact = varnel::support::process::run(bash("head -c 1000 /dev/zero"), "", capped);
+    ASSERT_TRUE(exact) << exact.error().message;
+    EXPECT_EQ(exact->out.size(), 1000u);
+    for (auto [script, stream] : {std::pair{"exec cat /dev/zero", "output"}, std::pair{"head -c 1001 /dev/zero >&2", "error output"}}) {
+        auto run = varnel::support::process::run(bash(script), "", capped);
+        ASSERT_FALSE(run) << script;
+        EXPECT_EQ(run.error().kind, Failure::Kind::OutputTooLarge);
+        EXPECT_EQ(run.error().message, stream);
+    }
 }

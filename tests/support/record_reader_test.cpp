@@ -194,6 +194,21 @@ TEST(RecordReader, TomlNestingIsLimited) {
     for (int i = 0; i < 100'000; ++i) inline_tables += "{b=";
     inline_tables += "1" + std::string(100'000, '}') + "\n";
     EXPECT_FALSE(read_toml(inline_tables));
+    // Dotted keys chained over the lines of arrays and inline tables count
+    // together, and a table header's depth counts for the keys below it.
+    std::string key = "a";
+    for (int i = 0; i < 400; ++i) key += ".a";
+    std::string chained = "x = [\n";
+    for (int i = 0; i < 3; ++i) chained += "{" + key + " = [\n";
+    auto refused = read_toml(chained + "]}]}]}\n]\n");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "keys and values nested more than 1000 levels deep");
+    EXPECT_EQ(refused.error().position.line, 4u);
+    EXPECT_FALSE(read_toml("[" + key + "." + key + "]\n" + key + " = 1\n"));
+    // Many shallow dotted keys are no nesting at all.
+    std::string shallow = "[t]\n";
+    for (int i = 0; i < 2000; ++i) shallow += "k" + std::to_string(i) + ".a.b = [{c.d = 1}, {e.f = 2}]\n";
+    EXPECT_TRUE(read_toml(shallow));
     // Dots inside strings and comments do not count.
     std::string many_dots(5000, '.');
     EXPECT_TRUE(read_toml("a = \"" + many_dots + "\" # " + many_dots + "\nb = '''\n" + many_dots + "\n'''\n"));

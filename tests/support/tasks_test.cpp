@@ -5,6 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <new>
+#include <stdexcept>
+
+#include "common/log_capture.h"
+#include "support/task_guard.h"
 
 using varnel::support::TaskRunner;
 using namespace std::chrono_literals;
@@ -56,4 +61,37 @@ TEST(TaskRunner, ExceptionsReachTheFuture) {
     TaskRunner runner;
     auto f = runner.spawn([]() -> int { throw std::runtime_error("boom"); });
     EXPECT_THROW(f.get(), std::runtime_error);
+}
+
+// The exception boundary: a failed allocation and any other escaped exception
+// become the call's error; library texts (which may quote input) stay out of it.
+TEST(RunGuarded, EscapedExceptionsBecomeTheCallsError) {
+    using varnel::Result;
+    const std::pair<std::function<Result<int>()>, std::string> cases[] = {
+        {[]() -> Result<int> { throw std::bad_alloc(); }, "Transform error: Not enough memory to finish"},
+        {[]() -> Result<int> { throw std::length_error("vector"); }, "Transform error: Not enough memory to finish"},
+        {[]() -> Result<int> { throw std::runtime_error("secret clipboard text"); },
+         "Transform error: Unexpected internal error"},
+        {[]() -> Result<int> { throw 42; }, "Transform error: Unexpected internal error"},
+    };
+    for (const auto& [body, display] : cases) {
+        auto result = varnel::support::run_guarded(body);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().display(), display);
+    }
+    EXPECT_EQ(varnel::support::run_guarded([]() -> Result<int> { return 7; }), 7);
+}
+
+TEST(TaskRunner, EscapedExceptionsNeverEndTheProgram) {
+    varnel::testing::LogCapture logs;
+    {
+        TaskRunner runner;
+        runner.post([] { throw std::bad_alloc(); });
+        auto failed = runner.spawn([]() -> varnel::Result<int> { throw std::runtime_error("boom"); }).get();
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().display(), "Transform error: Unexpected internal error");
+        EXPECT_EQ(runner.spawn([] { return 7; }).get(), 7);
+    }
+    EXPECT_EQ(logs.messages("varnel::support::tasks"),
+              std::vector<std::string>{"A task failed: Transform error: Not enough memory to finish"});
 }

@@ -1,13 +1,25 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 
+#include "ai/service.h"
+#include "common/fake_http.h"
 #include "common/image_files.h"
 #include "common/run_tool.h"
+#include "common/temp_config.h"
+#include "plugins/handlers.h"
 #include "run_builtin.h"
+#include "transforms/builtin/custom_api.h"
+#include "transforms/builtin/script.h"
+#include "transforms/catalogue.h"
 
 using namespace varnel::testing;
 using varnel::transforms::ClipboardContent;
+using varnel::testing::FakeHttpServer;
 
 namespace {
 
@@ -51,6 +63,7 @@ std::vector<std::string> hostile_texts() {
 
 }  // namespace
 
+// A hang is caught by the test's time-out (ctest), not by a clock here.
 TEST(HostileInput, EveryTransformAnswersWithoutCrashingOrHanging) {
     for (const auto& text : hostile_texts()) {
         auto content = ClipboardContent::from_plain_text(text);
@@ -85,6 +98,218 @@ TEST(HostileInput, ThroughTheTool) {
             EXPECT_EQ(run.out, "$data = '\uFFFD\uFFFD';");
         }
     }
+}
+
+namespace {
+
+// A header of 100,000 columns, then 100,000 one-cell rows (889 KB): an output that
+// repeats the header, or pads each row to it, would reach hundreds of gigabytes.
+std::string wide_and_tall_csv() {
+    std::string text;
+    for (int i = 0; i < 100'000; ++i) text += (i ? ",c" : "c") + std::to_string(i);
+    text += '\n';
+    for (int i = 0; i < 100'000; ++i) text += "1\n";
+    return text;
+}
+
+// The first object has 100,000 keys, then 100,000 empty objects each need a full row.
+std::string wide_then_empty_objects() {
+    std::string text = "[{";
+    for (int i = 0; i < 100'000; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    text += "}";
+    for (int i = 0; i < 100'000; ++i) text += ",{}";
+    return text + "]";
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+varnel::transforms::TransformInfo builtin_info(std::string_view id) {
+    for (const auto& info : varnel::transforms::builtin_descriptors()) {
+        if (info.id == id) return info;
+    }
+    throw std::runtime_error("no descriptor " + std::string(id));
+}
+
+}  // namespace
+
+// Outputs that grow as rows times columns stop at the output cap, with a text that
+// names it, before the memory is spent (three tests, so that they run side by side).
+TEST(HostileInput, CsvOutputsStopAtTheCap) {
+    const std::string csv = wide_and_tall_csv();
+    const Answer too_large = refusal("Output exceeds 256 MiB");
+    EXPECT_EQ(run_builtin("csv_to_json", csv), too_large);
+    EXPECT_EQ(run_builtin("csv_to_sql", csv), too_large);
+    auto content = ClipboardContent::plain(csv);
+    for (auto handler : {varnel::plugins::handlers::csv_to_markdown, varnel::plugins::handlers::csv_to_sql}) {
+        auto result = handler(content);
+        ASSERT_TRUE(result) << result.error().display();
+        EXPECT_FALSE(result->success);
+        EXPECT_EQ(result->error, "Output exceeds 256 MiB");
+    }
+    // The chart's table is counted from the text and refused before it is built.
+    auto chart = builtins().get("tabular_to_chart")->execute(content);
+    ASSERT_FALSE(chart);
+    EXPECT_EQ(chart.error().display(), "Transform error: Chart data exceeds 256 MiB");
+}
+
+TEST(HostileInput, JsonOutputsStopAtTheCap) {
+    EXPECT_EQ(run_builtin("json_to_csv", wide_then_empty_objects()), refusal("Output exceeds 256 MiB"));
+    // Every table of an array repeats its path in its header.
+    EXPECT_EQ(run_builtin("json_to_toml", "{\"" + std::string(100'000, 'k') + "\": [{}" + repeated(",{}", 3000) + "]}"),
+              error("TOML conversion failed: output exceeds 256 MiB"));
+    // The multi-line layout indents every element by the depth of its array.
+    auto deep_arrays = ClipboardContent::plain("{\"a\": " + std::string(126, '[') + "1" + repeated(",1", 600'000) +
+                                               "]" + repeated(",0]", 125) + "}");
+    auto toml = varnel::plugins::handlers::json_to_toml(deep_arrays);
+    ASSERT_TRUE(toml) << toml.error().display();
+    EXPECT_EQ(toml->error, "Failed to convert to TOML: output exceeds 256 MiB");
+}
+
+// The renderer needs about 205 bytes per input byte: larger Markdown is refused
+// before it is parsed.
+TEST(HostileInput, MarkdownAboveTheRenderersLimitIsRefused) {
+    EXPECT_EQ(run_builtin("markdown_to_html", std::string((9 << 20) + 1, '&')), refusal("Markdown input exceeds 9 MiB"));
+}
+
+// Scripts that flood their outputs, close their input early, write a long error
+// text, or leave a child holding the output open.
+TEST(HostileInput, ScriptsThatMisbehaveEndWithTheirErrorText) {
+    varnel::testing::TempConfigHome home;
+    auto script = [&](const std::string& name, const std::string& body) {
+        auto path = home.root() / name;
+        std::ofstream(path) << body;
+        return path.string();
+    };
+    auto run = [](const std::string& path, std::string input) {
+        varnel::transforms::builtin::ScriptTransform transform(builtin_info("script_transform"), {path, {}, 60});
+        return transform.execute(ClipboardContent::plain(std::move(input)));
+    };
+    struct Failure {
+        std::string body;
+        std::string input;
+        std::string display;
+    };
+    const Failure failures[] = {
+        {"exec cat /dev/zero\n", "x", "Transform error: Script output exceeds 64 MiB"},
+        {"exec cat /dev/zero >&2\n", "x", "Transform error: Script error output exceeds 64 MiB"},
+        {"exec 0<&-\nsleep 1\necho late\n", std::string(1 << 20, 'i'),
+         "Transform error: Failed to write to script stdin: Broken pipe (os error 32)"},
+    };
+    for (const auto& f : failures) {
+        auto result = run(script("fails.sh", f.body), f.input);
+        ASSERT_FALSE(result) << f.body;
+        EXPECT_EQ(result.error().display(), f.display);
+    }
+
+    // The error text keeps only the start of a long error output.
+    auto long_error = run(script("long.sh", "head -c 5000 /dev/zero | tr '\\0' e >&2\nexit 2\n"), "x");
+    ASSERT_TRUE(long_error);
+    EXPECT_EQ(long_error->error, "Script exited with status 2: " + std::string(1000, 'e'));
+
+    // The script exits while its background child holds the output open: its
+    // output arrives, and the child is ended.
+    auto pid_file = home.root() / "child.pid";
+    auto detached = run(script("detach.sh", "sleep 60 &\necho $! > " + pid_file.string() + "\necho done\n"), "x");
+    ASSERT_TRUE(detached) << detached.error().display();
+    ASSERT_TRUE(detached->success) << detached->error.value_or("");
+    EXPECT_EQ(detached->content->text, "done\n");
+    pid_t child = 0;
+    ASSERT_TRUE(std::ifstream(pid_file) >> child);
+    for (int i = 0; i < 500 && ::kill(child, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(::kill(child, 0), 0) << "the background child is still running";
+}
+
+// Peers that trickle, never stop, or answer with an enormous body. The limits are
+// the production ones scaled down so that the test takes seconds.
+TEST(HostileInput, PeersThatTrickleOrFloodEndWithTheirErrorText) {
+    using namespace std::chrono_literals;
+    using varnel::testing::TricklingPeer;
+    using varnel::transforms::builtin::CustomApiConfig;
+    using varnel::transforms::builtin::CustomApiTransform;
+    const varnel::support::http::Timeouts quick{2000ms, 500ms, 1024, 3000ms};
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100000000\r\n\r\n";
+    auto transform_for = [&](std::string url, varnel::support::http::Timeouts timeouts) {
+        CustomApiConfig config;
+        config.url = std::move(url);
+        return CustomApiTransform(builtin_info("custom_api"),
+                                  std::make_shared<varnel::support::FairRwLocked<CustomApiConfig>>(config),
+                                  varnel::support::http::Client(timeouts));
+    };
+
+    struct Peer {
+        std::string chunk;
+        std::chrono::milliseconds interval;
+        std::string display;
+    };
+    const Peer peers[] = {
+        {"x", 50ms, "Network error: error reading response body: timeout: the transfer was slower than the low-speed limit"},
+        {std::string(4096, 'x'), 50ms,
+         "Network error: error reading response body: timeout: the exchange took longer than its time limit"},
+    };
+    for (const auto& p : peers) {
+        TricklingPeer peer(head, p.chunk, p.interval);
+        auto transform = transform_for(peer.base_url(), quick);
+        // The run holds the settings lock across the exchange: a settings change
+        // made meanwhile waits for it, and the run ends.
+        auto running = std::async(std::launch::async, [&] { return transform.execute(ClipboardContent::plain("t")); });
+        ASSERT_TRUE(peer.wait_for_request());
+        transform.set_config(CustomApiConfig::defaults());
+        auto result = running.get();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().display(), p.display);
+    }
+
+    // An answer body past 64 MiB, and an error body quoted in a failure text.
+    FakeHttpServer server([](const varnel::testing::SeenRequest& seen, httplib::Response& res) {
+        if (seen.path == "/flood") {
+            res.set_content_provider((65u << 20), "text/plain", [](size_t, size_t length, httplib::DataSink& sink) {
+                std::string zeros(std::min<size_t>(length, 1 << 20), '0');
+                return sink.write(zeros.data(), zeros.size());
+            });
+            return;
+        }
+        res.status = 404;
+        res.set_content(std::string(20'000'000, 'e'), "text/plain");
+    });
+    auto flooded = transform_for(server.base_url() + "/flood", {}).execute(ClipboardContent::plain("t"));
+    ASSERT_FALSE(flooded);
+    EXPECT_EQ(flooded.error().display(), "Network error: error reading response body: response body exceeds 64 MiB");
+    auto missing = transform_for(server.base_url() + "/missing", {}).execute(ClipboardContent::plain("t"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->error, "API request failed with status 404 Not Found: " + std::string(1000, 'e'));
+}
+
+// The AI client: a trickling peer ends as a network failure; a long error body is
+// quoted by its first 1,000 characters.
+TEST(HostileInput, AiPeersThatTrickleOrAnswerAtLength) {
+    using namespace std::chrono_literals;
+    auto settings_for = [](std::string base_url) {
+        varnel::ai::ClientSettings settings;
+        settings.base_url = std::move(base_url);
+        settings.timeouts = {2000ms, 500ms, 1024, 3000ms};
+        return settings;
+    };
+    varnel::testing::TricklingPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", "{", 50ms);
+    varnel::ai::AiService trickled("gpt-4o-mini", settings_for(peer.base_url()));
+    trickled.set_api_key("sk-test");
+    auto network = trickled.chat("system", "user");
+    ASSERT_FALSE(network);
+    EXPECT_EQ(network.error().text(), "Network error. Please check your internet connection.");
+
+    std::string message(20'000'000, 'm');
+    FakeHttpServer server(FakeHttpServer::ok(
+        nlohmann::json{{"error", {{"message", message}, {"type", "invalid_request_error"}}}}.dump(), 400));
+    varnel::ai::ClientSettings patient;  // the production limits: a 20 MB body may take a while here
+    patient.base_url = server.base_url();
+    varnel::ai::AiService long_error("gpt-4o-mini", patient);
+    long_error.set_api_key("sk-test");
+    auto answer = long_error.chat("system", "user");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().text(), "AI API error: " + ("invalid_request_error: " + message).substr(0, 1000));
 }
 
 // Hostile image files through every image transform: each fails with its decoder's

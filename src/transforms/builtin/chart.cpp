@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "support/lines.h"
 #include "support/number_syntax.h"
+#include "support/size_caps.h"
 #include "support/unicode.h"
 
 namespace varnel::transforms::builtin {
@@ -44,7 +46,8 @@ public:
     bool can_handle(const ClipboardContent& content) const override {
         if (!content.text) return false;
         const std::string& text = *content.text;
-        return lines::split_lines(text).size() >= 2 && text.find_first_of(",\t") != std::string::npos;
+        lines::LineCursor cursor(text);
+        return cursor.next() && cursor.next() && text.find_first_of(",\t") != std::string::npos;
     }
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
@@ -61,22 +64,51 @@ public:
 
 }  // namespace
 
-Result<ChartTable> parse_chart_table(std::string_view text) {
-    std::vector<std::string_view> rows;
-    for (std::string_view line : lines::split_lines(text)) {
-        if (!lines::trim(line).empty()) rows.push_back(line);
+// The lines of the text that are not empty or only white space, one at a time.
+class TableRows {
+public:
+    explicit TableRows(std::string_view text) : cursor_(text) {}
+    std::optional<std::string_view> next() {
+        while (auto line = cursor_.next()) {
+            if (!lines::trim(*line).empty()) return line;
+        }
+        return std::nullopt;
     }
-    if (rows.size() < 2) return std::unexpected(AppError::transform("Need at least a header row and one data row"));
-    std::string_view delimiter = rows[0].find('\t') != std::string_view::npos ? "\t" : ",";
-    std::vector<std::string_view> header = lines::split(rows[0], delimiter);
+
+private:
+    lines::LineCursor cursor_;
+};
+
+Result<ChartTable> parse_chart_table(std::string_view text) {
+    TableRows rows(text);
+    auto header_row = rows.next();
+    auto row = rows.next();
+    if (!row) return std::unexpected(AppError::transform("Need at least a header row and one data row"));
+    std::string_view delimiter = header_row->find('\t') != std::string_view::npos ? "\t" : ",";
+    std::vector<std::string_view> header = lines::split(*header_row, delimiter);
     if (header.size() < 2) {
         return std::unexpected(AppError::transform("Need at least two columns (labels and values)"));
     }
 
+    // The table grows as rows times columns: its size is known from the text
+    // before anything is stored, and it stops at the output cap.
+    std::size_t data_rows = 1;
+    for (TableRows counter = rows; counter.next();) ++data_rows;
+    const double series_count = static_cast<double>(header.size() - 1);
+    const double table_bytes = series_count * (sizeof(ChartSeries) + 32) +
+                               static_cast<double>(data_rows) * (series_count * sizeof(double) + sizeof(std::string));
+    if (table_bytes > static_cast<double>(support::kMaxOutputBytes)) {
+        return std::unexpected(AppError::transform(support::exceeds_text("Chart data", support::kMaxOutputBytes)));
+    }
+
     ChartTable table;
-    for (std::size_t k = 1; k < header.size(); ++k) table.series.push_back({std::string(clean_cell(header[k])), {}});
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        std::vector<std::string_view> cells = lines::split(rows[r], delimiter);
+    table.labels.reserve(data_rows);
+    for (std::size_t k = 1; k < header.size(); ++k) {
+        table.series.push_back({std::string(clean_cell(header[k])), {}});
+        table.series.back().values.reserve(data_rows);
+    }
+    for (; row; row = rows.next()) {
+        std::vector<std::string_view> cells = lines::split(*row, delimiter);
         table.labels.emplace_back(clean_cell(cells[0]));
         for (std::size_t k = 0; k < table.series.size(); ++k) {
             // A missing cell is a gap at this label, so the series' later values stay under their own labels.

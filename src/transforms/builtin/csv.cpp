@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <map>
+#include <optional>
 
 #include "support/json_parse.h"
 #include "support/json_writer.h"
 #include "support/lines.h"
 #include "support/number_syntax.h"
+#include "support/size_caps.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
 #include "transforms/builtin/structured.h"
@@ -22,13 +23,39 @@ namespace unicode = support::unicode;
 
 constexpr std::string_view kTooFewLines = "CSV must have at least a header row and one data row";
 
-// The lines of the text without those that are empty or only white space.
-std::vector<std::string_view> record_lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    for (auto line : lines::split_lines(text)) {
-        if (!lines::trim(line).empty()) out.push_back(line);
+// The record lines of a text, one at a time: lines that are empty or only white
+// space are skipped.
+class RecordLines {
+public:
+    explicit RecordLines(std::string_view text) : lines_(text) {}
+    std::optional<std::string_view> next() {
+        while (auto line = lines_.next()) {
+            if (!lines::trim(*line).empty()) return line;
+        }
+        return std::nullopt;
     }
-    return out;
+
+private:
+    lines::LineCursor lines_;
+};
+
+// The output cap: outputs that grow as rows times columns stop there, checked
+// before each piece is appended, so that neither the text nor its buffer ever
+// grows past it.
+bool over_cap(std::size_t size) { return size > support::kMaxOutputBytes; }
+
+TransformResult output_too_large() {
+    return TransformResult::failed(support::exceeds_text("Output", support::kMaxOutputBytes));
+}
+
+// The text without white space at either end, trimmed in place (outputs may be
+// hundreds of megabytes).
+std::string trimmed(std::string text) {
+    std::string_view kept = lines::trim(text);
+    std::size_t start = static_cast<std::size_t>(kept.data() - text.data());
+    text.erase(start + kept.size());
+    text.erase(0, start);
+    return text;
 }
 
 // The common field, with printable ASCII at both ends, needs no decoding to trim.
@@ -69,9 +96,18 @@ void split_fields(std::string_view line, std::string& scratch, std::vector<std::
 
 // ---- CSV to Markdown ----
 
-void append_row(std::string& out, const std::vector<std::string>& fields) {
+std::size_t row_size(const std::vector<std::string_view>& fields) {
+    std::size_t size = 1 + 3 * fields.size() + 1;
+    for (auto field : fields) size += field.size();
+    return size;
+}
+
+void append_row(std::string& out, const std::vector<std::string_view>& fields) {
     out += "| ";
-    out += lines::join(fields, " | ");
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) out += " | ";
+        out += fields[i];
+    }
     out += " |\n";
 }
 
@@ -82,16 +118,23 @@ public:
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
         if (!text) return std::unexpected(text.error());
-        auto records = record_lines(*text);
-        if (records.empty()) return TransformResult::failed("No CSV data found");
+        RecordLines records(*text);
+        auto header_line = records.next();
+        if (!header_line) return TransformResult::failed("No CSV data found");
         std::string out;
-        auto header = split_csv_line(records.front());
-        append_row(out, header);
+        std::string scratch;
+        std::vector<std::string_view> fields;
+        split_fields(*header_line, scratch, fields);
+        append_row(out, fields);
         out += "|";
-        for (std::size_t i = 0; i < header.size(); ++i) out += " --- |";
+        for (std::size_t i = 0; i < fields.size(); ++i) out += " --- |";
         out += "\n";
-        for (std::size_t i = 1; i < records.size(); ++i) append_row(out, split_csv_line(records[i]));
-        return TransformResult::ok_text(std::string(lines::trim(out)));
+        while (auto line = records.next()) {
+            split_fields(*line, scratch, fields);
+            if (over_cap(out.size() + row_size(fields))) return output_too_large();
+            append_row(out, fields);
+        }
+        return TransformResult::ok_text(trimmed(std::move(out)));
     }
 };
 
@@ -99,8 +142,7 @@ public:
 
 // Letters and numeric characters stay, anything else becomes "_"; a leading
 // numeric character gets "_" in front.
-std::string column_name(std::string_view field) {
-    std::string out;
+void append_column_name(std::string& out, std::string_view field) {
     bool first = true;
     for (auto [cp, offset, length] : support::utf8::CodePoints(field)) {
         bool numeric = unicode::is_numeric(cp);
@@ -109,20 +151,38 @@ std::string column_name(std::string_view field) {
         if (numeric || unicode::is_alphabetic(cp)) out.append(field.substr(offset, length));
         else out += '_';
     }
-    return out;
 }
 
-std::string sql_value(const std::string& field) {
-    if (support::is_decimal_float(field)) return field;
-    if (field.empty()) return "NULL";
+void append_sql_value(std::string& out, std::string_view field) {
+    if (support::is_decimal_float(field)) {
+        out += field;
+        return;
+    }
+    if (field.empty()) {
+        out += "NULL";
+        return;
+    }
     // Only short fields can case-map to these words.
     if (field.size() <= 24) {
-        if (unicode::to_upper(field) == "NULL") return "NULL";
+        if (unicode::to_upper(field) == "NULL") {
+            out += "NULL";
+            return;
+        }
         std::string lower = unicode::to_lower(field);
-        if (lower == "false") return "FALSE";
-        if (lower == "true") return "TRUE";
+        if (lower == "false" || lower == "true") {
+            out += lower == "true" ? "TRUE" : "FALSE";
+            return;
+        }
     }
-    return "'" + lines::replace_all(field, "'", "''") + "'";
+    out += '\'';
+    for (std::size_t start = 0;;) {
+        std::size_t quote = field.find('\'', start);
+        out += field.substr(start, quote == std::string_view::npos ? quote : quote + 1 - start);
+        if (quote == std::string_view::npos) break;
+        out += '\'';
+        start = quote + 1;
+    }
+    out += '\'';
 }
 
 class CsvToSql final : public DescribedTransform {
@@ -132,20 +192,34 @@ public:
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
         if (!text) return std::unexpected(text.error());
-        auto records = record_lines(*text);
-        if (records.size() < 2) return TransformResult::failed(std::string(kTooFewLines));
-        std::vector<std::string> columns;
-        for (const auto& field : split_csv_line(records.front())) columns.push_back(column_name(field));
-        std::string prefix = "INSERT INTO table_name (" + lines::join(columns, ", ") + ") VALUES (";
+        RecordLines records(*text);
+        auto header_line = records.next();
+        auto line = records.next();
+        if (!line) return TransformResult::failed(std::string(kTooFewLines));
+        std::string scratch;
+        std::vector<std::string_view> fields;
+        split_fields(*header_line, scratch, fields);
+        std::string prefix = "INSERT INTO table_name (";
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i > 0) prefix += ", ";
+            append_column_name(prefix, fields[i]);
+        }
+        prefix += ") VALUES (";
         std::string out;
-        for (std::size_t i = 1; i < records.size(); ++i) {
-            std::vector<std::string> values;
-            for (const auto& field : split_csv_line(records[i])) values.push_back(sql_value(field));
+        for (; line; line = records.next()) {
+            if (over_cap(out.size() + prefix.size())) return output_too_large();
             out += prefix;
-            out += lines::join(values, ", ");
+            split_fields(*line, scratch, fields);
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                // A value is at most the field with its quotes doubled, in quotes.
+                if (over_cap(out.size() + 2 + 2 * fields[i].size() + 5)) return output_too_large();
+                if (i > 0) out += ", ";
+                append_sql_value(out, fields[i]);
+            }
+            if (over_cap(out.size() + 3)) return output_too_large();
             out += ");\n";
         }
-        return TransformResult::ok_text(std::string(lines::trim(out)));
+        return TransformResult::ok_text(trimmed(std::move(out)));
     }
 };
 
@@ -180,30 +254,39 @@ public:
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
         if (!text) return std::unexpected(text.error());
-        auto records = record_lines(*text);
-        if (records.size() < 2) return TransformResult::failed(std::string(kTooFewLines));
+        RecordLines records(*text);
+        auto header_line = records.next();
+        auto line = records.next();
+        if (!line) return TransformResult::failed(std::string(kTooFewLines));
         // Objects list their keys sorted; a repeated header name takes its last column.
-        std::map<std::string, std::size_t> columns;
-        auto header = split_csv_line(records.front());
-        for (std::size_t i = 0; i < header.size(); ++i) columns[header[i]] = i;
+        std::string header_scratch;
+        std::vector<std::string_view> header;
+        split_fields(*header_line, header_scratch, header);
+        std::vector<std::pair<std::string_view, std::size_t>> columns;
+        columns.reserve(header.size());
+        for (std::size_t i = 0; i < header.size(); ++i) columns.emplace_back(header[i], i);
+        std::stable_sort(columns.begin(), columns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto last_of_each = [](const auto& a, const auto& b) { return a.first == b.first; };
+        std::reverse(columns.begin(), columns.end());
+        columns.erase(std::unique(columns.begin(), columns.end(), last_of_each), columns.end());
+        std::reverse(columns.begin(), columns.end());
 
-        json::Writer out(json::Layout::Pretty);
-        std::size_t per_row = 16;
-        for (const auto& [name, index] : columns) per_row += name.size() + 16;
-        out.reserve(text->size() + per_row * records.size());
+        json::Writer out(json::Layout::Pretty, support::kMaxOutputBytes);
         out.begin_array();
         std::string scratch;
         std::vector<std::string_view> fields;
-        for (std::size_t r = 1; r < records.size(); ++r) {
-            split_fields(records[r], scratch, fields);
+        for (; line; line = records.next()) {
+            split_fields(*line, scratch, fields);
             out.begin_object();
             for (const auto& [name, index] : columns) {
                 out.key(name);
                 write_field_value(out, index < fields.size() ? fields[index] : std::string_view());
+                if (out.over_limit()) return output_too_large();
             }
             out.end_object();
         }
         out.end_array();
+        if (out.over_limit()) return output_too_large();
         return TransformResult::ok_text(out.take());
     }
 };
@@ -220,12 +303,14 @@ void append_cell_text(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void append_cell(std::string& out, const nlohmann::json& value) {
+// The cell's text, in `cell` (cleared first).
+void cell_text(std::string& cell, const nlohmann::json& value) {
+    cell.clear();
     if (value.is_null()) return;
-    if (value.is_string()) return append_cell_text(out, value.get_ref<const std::string&>());
+    if (value.is_string()) return append_cell_text(cell, value.get_ref<const std::string&>());
     // Numbers, booleans, and arrays and objects as compact JSON, quoted like texts
     // so that their commas stay inside the cell.
-    append_cell_text(out, json::write(value, json::Layout::Compact));
+    append_cell_text(cell, json::write(value, json::Layout::Compact));
 }
 
 class JsonArrayToCsv final : public DescribedTransform {
@@ -240,21 +325,25 @@ public:
         const auto& first = document->front();
         if (!first.is_object()) return TransformResult::failed("Array must contain objects");
 
-        std::vector<std::string> headers;
+        std::vector<std::string_view> headers;
         std::string out;
         for (const auto& [name, value] : first.items()) {
             if (!headers.empty()) out += ',';
             append_cell_text(out, name);
             headers.push_back(name);
         }
+        std::string cell;
         for (const auto& element : *document) {
             if (!element.is_object()) continue;
-            out += '\n';
             for (std::size_t i = 0; i < headers.size(); ++i) {
-                if (i > 0) out += ',';
                 auto found = element.find(headers[i]);
-                if (found != element.end()) append_cell(out, *found);
+                if (found == element.end()) cell.clear();
+                else cell_text(cell, *found);
+                if (over_cap(out.size() + 1 + cell.size())) return output_too_large();
+                out += i == 0 ? '\n' : ',';
+                out += cell;
             }
+            if (headers.empty()) out += '\n';
         }
         return TransformResult::ok_text(std::move(out));
     }

@@ -8,6 +8,7 @@
 #include "support/debug_text.h"
 #include "support/json_parse.h"
 #include "support/lines.h"
+#include "support/size_caps.h"
 #include "support/unicode.h"
 
 namespace varnel::transforms::builtin {
@@ -283,8 +284,9 @@ Result<TransformResult> CustomApiTransform::execute(const ClipboardContent& cont
         std::string body = response->body_error ? std::string() : response->body;
         // An endpoint may quote the key back in its error page; our texts never carry it.
         if (!config->api_key.empty()) body = support::lines::replace_all(body, config->api_key, "<redacted>");
-        return TransformResult::failed(
-            fmt::format("API request failed with status {}: {}", http::status_text(response->status), body));
+        // The text reaches the log and a notification: it keeps only the body's start.
+        return TransformResult::failed(fmt::format("API request failed with status {}: {}",
+                                                   http::status_text(response->status), support::first_chars(body)));
     }
     if (response->body_error) return std::unexpected(AppError::network(*response->body_error));
     return TransformResult::ok_text(extract_answer(response->body, config->response_path));

@@ -1,10 +1,15 @@
 #pragma once
 // CommonMark to HTML with the GitHub extensions: tables, strikethrough, task
 // lists and footnotes; raw HTML passes through, no smart punctuation.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace varnel::transforms::builtin {
+
+// The renderer needs about 205 bytes of memory per input byte; above this size
+// its peak would pass 2 GiB, so larger texts are refused.
+inline constexpr std::size_t kMaxMarkdownBytes = std::size_t{9} << 20;
 
 std::string render_markdown_html(std::string_view markdown);
 

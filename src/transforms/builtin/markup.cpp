@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "support/lines.h"
+#include "support/size_caps.h"
 #include "transforms/builtin/html_markdown.h"
 #include "transforms/builtin/html_strip.h"
 #include "transforms/builtin/markdown_render.h"
@@ -36,6 +37,9 @@ public:
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
         if (!text) return std::unexpected(text.error());
+        if (text->size() > kMaxMarkdownBytes) {
+            return TransformResult::failed(support::exceeds_text("Markdown input", kMaxMarkdownBytes));
+        }
         if (!markdown_render_is_bounded(*text)) return TransformResult::failed("Markdown is too complex to render");
         ClipboardContent out{ContentType::html(), std::string(*text), render_markdown_html(*text), std::nullopt};
         return TransformResult::ok(std::move(out));

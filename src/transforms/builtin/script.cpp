@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "support/debug_text.h"
+#include "support/size_caps.h"
 #include "support/utf8.h"
 
 namespace varnel::transforms::builtin {
@@ -113,13 +114,21 @@ Result<TransformResult> ScriptTransform::execute(const ClipboardContent& content
                     AppError::transform(fmt::format("Script execution timed out after {} seconds", s.timeout_secs)));
             case Kind::Io:
                 return std::unexpected(AppError::transform("Script execution failed: " + run.error().message));
+            case Kind::OutputTooLarge:
+                return std::unexpected(
+                    AppError::transform(support::exceeds_text("Script " + run.error().message, limits.max_output)));
         }
     }
-    if (run->exit_code == 0) return TransformResult::ok_text(support::utf8::to_valid(run->out));
-    // A child ended by a signal has no exit code; it reports -1.
+    if (run->exit_code == 0) {
+        if (support::utf8::is_valid(run->out)) return TransformResult::ok_text(std::move(run->out));
+        return TransformResult::ok_text(support::utf8::to_valid(run->out));
+    }
+    // A child ended by a signal has no exit code; it reports -1. The text reaches
+    // the log and a notification: it keeps only the start of the error output.
     int code = run->exit_code.value_or(-1);
+    std::string error_text = support::utf8::to_valid(run->err);
     return TransformResult::failed(
-        fmt::format("Script exited with status {}: {}", code, support::utf8::to_valid(run->err)));
+        fmt::format("Script exited with status {}: {}", code, support::first_chars(error_text)));
 }
 
 std::unique_ptr<TransformHandler> make_script_transform(TransformInfo info) {
