@@ -1,16 +1,21 @@
 // The answer handling of the custom API transform and of the AI transforms' chat
-// client: the HTTP answer comes from the fuzzer over a socket pair in place of a
-// connection (no network). The first byte picks the consumer; the rest is the raw
-// answer, status line and headers included. kNextAnswer splits it into the answers
-// of successive connections (redirects, retries); a connection past the last gets
-// an empty answer.
+// client on HTTP answers from the fuzzer: a peer inside this program, on a port of
+// 127.0.0.1, answers every connection with the next answer (nothing leaves the
+// machine). The first byte picks the consumer; the rest is the raw answer, status
+// line and headers included. kNextAnswer splits it into the answers of successive
+// connections (redirects, retries); a connection past the last gets none.
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ai/service.h"
@@ -24,13 +29,32 @@ namespace {
 using namespace varnel;
 
 constexpr std::string_view kNextAnswer = "\n--next answer--\n";
-// Within a socket pair's buffer, so that the whole answer is written before the request.
-constexpr std::size_t kMaxAnswer = 100'000;
 
-// The connections of one run: each takes the next answer.
+// Serves one connection at a time: writes the next answer, ends its side, then
+// reads until the client lets go (each hop of a request is a transfer of its own).
 class Peer {
 public:
-    explicit Peer(std::string_view input) {
+    Peer() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            std::perror("http_answer: no loopback listener");
+            std::abort();
+        }
+        port_ = ntohs(address.sin_port);
+        std::thread([this] { serve(); }).detach();
+    }
+
+    int port() const { return port_; }
+
+    void load(std::string_view input) {
+        std::lock_guard guard(mutex_);
+        answers_.clear();
+        next_ = 0;
         for (;;) {
             auto split = input.find(kNextAnswer);
             answers_.emplace_back(input.substr(0, split));
@@ -38,47 +62,56 @@ public:
             input.remove_prefix(split + kNextAnswer.size());
         }
     }
-    ~Peer() {
-        for (int fd : ends_) close(fd);
-    }
-
-    int connect() {
-        int pair[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
-        ends_.push_back(pair[1]);
-        if (next_ < answers_.size()) {
-            const std::string& answer = answers_[next_++];
-            if (!answer.empty() && write(pair[1], answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) {
-                close(pair[0]);
-                return -1;
-            }
-        }
-        shutdown(pair[1], SHUT_WR);  // the end of the answer
-        return pair[0];
-    }
 
 private:
+    void serve() {
+        for (;;) {
+            int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            std::string answer;
+            {
+                std::lock_guard guard(mutex_);
+                if (next_ < answers_.size()) answer = answers_[next_++];
+            }
+            for (std::size_t sent = 0; sent < answer.size();) {
+                ssize_t n = send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
+            shutdown(connection, SHUT_WR);
+            char sink[4096];
+            while (recv(connection, sink, sizeof sink, 0) > 0) {
+            }
+            // A reset instead of an orderly close: no port waits in TIME_WAIT afterwards.
+            linger reset{1, 0};
+            setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            close(connection);
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::mutex mutex_;
     std::vector<std::string> answers_;
     std::size_t next_ = 0;
-    std::vector<int> ends_;
 };
 
-// The connector of every client below: the current run's peer.
-Peer* current_peer = nullptr;
-int connect_to_peer() { return current_peer ? current_peer->connect() : -1; }
+Peer& peer() {
+    static Peer* instance = new Peer();  // serves until the process ends
+    return *instance;
+}
 
-constexpr std::string_view kUrl = "http://127.0.0.1:9/v1";
+std::string base_url() { return "http://127.0.0.1:" + std::to_string(peer().port()) + "/v1"; }
 
 std::unique_ptr<transforms::TransformHandler> custom_api(std::optional<std::string> response_path) {
     transforms::builtin::CustomApiConfig config;
-    config.url = std::string(kUrl) + "/answer";
+    config.url = base_url() + "/answer";
     config.api_key = "fuzz-key";
     config.response_path = std::move(response_path);
     auto shared = std::make_shared<support::FairRwLocked<transforms::builtin::CustomApiConfig>>(std::move(config));
     transforms::TransformInfo info;
     info.id = "custom_api";
-    return std::make_unique<transforms::builtin::CustomApiTransform>(
-        info, shared, support::http::Client({}, connect_to_peer));
+    return std::make_unique<transforms::builtin::CustomApiTransform>(info, shared);
 }
 
 struct Consumers {
@@ -91,10 +124,9 @@ struct Consumers {
         // The AI transforms, on a service whose client answers from the peer and retries
         // at once: a rate-limited answer takes the next one, until they run out.
         ai::ClientSettings settings;
-        settings.base_url = std::string(kUrl);
+        settings.base_url = base_url();
         settings.backoff.initial_interval = std::chrono::milliseconds(0);
         settings.backoff.max_elapsed = std::chrono::hours(1);
-        settings.connector = connect_to_peer;
         auto service = ai::make_shared_service(std::string(ai::kDefaultModel), settings);
         service->write()->set_api_key("fuzz-key");
         ai::ai_service().set(service);
@@ -108,18 +140,19 @@ struct Consumers {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quiet_log();
+    // The peer is on this machine; no proxy may stand between.
+    setenv("no_proxy", "127.0.0.1", 1);
+    setenv("NO_PROXY", "127.0.0.1", 1);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Consumers consumers;
-    if (size == 0 || size > kMaxAnswer) return -1;
-    Peer peer(fuzz::text_of(data + 1, size - 1));
-    current_peer = &peer;
+    if (size == 0) return -1;
+    peer().load(fuzz::text_of(data + 1, size - 1));
     // Long enough for the summary, which refuses short texts before sending.
     auto content = transforms::ClipboardContent::plain(std::string(64, 'x'));
     auto result = consumers.all[data[0] % consumers.all.size()]->execute(content);
     if (!result) (void)result.error().display();
-    current_peer = nullptr;
     return 0;
 }

@@ -46,7 +46,7 @@ std::chrono::milliseconds randomized(std::chrono::milliseconds interval, double 
 }  // namespace
 
 ChatClient::ChatClient(std::string api_key, ClientSettings settings)
-    : api_key_(std::move(api_key)), settings_(std::move(settings)), http_(settings_.timeouts, settings_.connector) {}
+    : api_key_(std::move(api_key)), settings_(std::move(settings)), http_(settings_.timeouts) {}
 
 json chat_request_body(std::string_view model, const std::vector<ChatMessage>& messages) {
     json list = json::array();

@@ -33,7 +33,6 @@ struct ClientSettings {
     std::string base_url = std::string(kOpenAiBaseUrl);
     BackoffPolicy backoff;
     support::http::Timeouts timeouts;
-    support::http::Connector connector;  // none: connect as usual
 };
 
 struct ChatMessage {

@@ -195,15 +195,7 @@ HeaderList header_list(const std::vector<Header>& headers, bool has_body) {
     return HeaderList(list);
 }
 
-curl_socket_t open_with_connector(void* connector, curlsocktype, curl_sockaddr*) {
-    int fd = (*static_cast<const Connector*>(connector))();
-    return fd < 0 ? CURL_SOCKET_BAD : fd;
-}
-
-int already_connected(void*, curl_socket_t, curlsocktype) { return CURL_SOCKOPT_ALREADY_CONNECTED; }
-
-Exchange perform(const Request& request, const Timeouts& timeouts, Clock::time_point deadline,
-                 const Connector& connector) {
+Exchange perform(const Request& request, const Timeouts& timeouts, Clock::time_point deadline) {
     Exchange exchange;
     exchange.timeouts = &timeouts;
     exchange.deadline = deadline;
@@ -237,11 +229,6 @@ Exchange perform(const Request& request, const Timeouts& timeouts, Clock::time_p
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-    if (connector) {
-        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, open_with_connector);
-        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &connector);
-        curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, already_connected);
-    }
     if (request.body) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
@@ -315,9 +302,7 @@ std::string_view method_name(Method method) {
     return "GET";
 }
 
-Client::Client(Timeouts timeouts, Connector connector) : timeouts_(timeouts), connector_(std::move(connector)) {
-    global_init();
-}
+Client::Client(Timeouts timeouts) : timeouts_(timeouts) { global_init(); }
 
 Outcome Client::send(const Request& original) const {
     if (auto problem = check_headers(original.headers)) return std::unexpected(*problem);
@@ -325,7 +310,7 @@ Outcome Client::send(const Request& original) const {
     const auto deadline = Clock::now() + timeouts_.total;
     for (int hop = 0;; ++hop) {
         if (auto url = parse_url(request.url); !url) return std::unexpected(url.error());
-        Exchange exchange = perform(request, timeouts_, deadline, connector_);
+        Exchange exchange = perform(request, timeouts_, deadline);
         if (!exchange.headers_done) return std::unexpected(exchange.error);
 
         std::string body = utf8::is_valid(exchange.body) ? std::move(exchange.body) : utf8::to_valid(exchange.body);

@@ -6,7 +6,6 @@
 // forever, and a cap on the answer body. Nothing here ever logs a header.
 #include <chrono>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,14 +61,9 @@ struct Response {
 // than the cap is a `body_error` ("... exceeds 64 MiB").
 using Outcome = std::expected<Response, std::string>;
 
-// Opens the connection of each request in place of the system's connect: returns
-// a connected stream socket, which libcurl then owns, or -1. Only test programs set
-// one (the fuzz targets answer from memory over a socket pair).
-using Connector = std::function<int()>;
-
 class Client {
 public:
-    explicit Client(Timeouts timeouts = {}, Connector connector = {});
+    explicit Client(Timeouts timeouts = {});
 
     // Sends the request and waits for the whole answer. Redirects are followed (at
     // most 10); one to another origin only when no header is secret, otherwise
@@ -81,7 +75,6 @@ public:
 
 private:
     Timeouts timeouts_;
-    Connector connector_;
 };
 
 // RFC 9110 token: the only header names we send.
