@@ -1,7 +1,8 @@
 // The answer handling of the custom API transform and of the AI transforms' chat
 // client on HTTP answers from the fuzzer: a peer inside this program, on a port of
-// 127.0.0.1, answers every connection with the next answer (nothing leaves the
-// machine). The first byte picks the consumer; the rest is the raw answer, status
+// 127.0.0.1, answers every connection with the next answer. It is every request's
+// proxy too, so that a redirect to any host also ends there: nothing leaves the
+// machine, and no name is looked up. The first byte picks the consumer; the rest is the raw answer, status
 // line and headers included. kNextAnswer splits it into the answers of successive
 // connections (redirects, retries); a connection past the last gets none.
 #include <netinet/in.h>
@@ -101,11 +102,11 @@ Peer& peer() {
     return *instance;
 }
 
-std::string base_url() { return "http://127.0.0.1:" + std::to_string(peer().port()) + "/v1"; }
+constexpr const char* kBaseUrl = "http://fuzz.invalid/v1";
 
 std::unique_ptr<transforms::TransformHandler> custom_api(std::optional<std::string> response_path) {
     transforms::builtin::CustomApiConfig config;
-    config.url = base_url() + "/answer";
+    config.url = std::string(kBaseUrl) + "/answer";
     config.api_key = "fuzz-key";
     config.response_path = std::move(response_path);
     auto shared = std::make_shared<support::FairRwLocked<transforms::builtin::CustomApiConfig>>(std::move(config));
@@ -124,7 +125,7 @@ struct Consumers {
         // The AI transforms, on a service whose client answers from the peer and retries
         // at once: a rate-limited answer takes the next one, until they run out.
         ai::ClientSettings settings;
-        settings.base_url = base_url();
+        settings.base_url = kBaseUrl;
         settings.backoff.initial_interval = std::chrono::milliseconds(0);
         settings.backoff.max_elapsed = std::chrono::hours(1);
         auto service = ai::make_shared_service(std::string(ai::kDefaultModel), settings);
@@ -140,9 +141,12 @@ struct Consumers {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quiet_log();
-    // The peer is on this machine; no proxy may stand between.
-    setenv("no_proxy", "127.0.0.1", 1);
-    setenv("NO_PROXY", "127.0.0.1", 1);
+    std::string proxy = "http://127.0.0.1:" + std::to_string(peer().port());
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        setenv(name, proxy.c_str(), 1);
+    }
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
     return 0;
 }
 
