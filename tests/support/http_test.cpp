@@ -174,6 +174,14 @@ TEST(HttpClient, BodyCutShortIsReportedWithTheStatus) {
     EXPECT_TRUE(outcome->body_error->starts_with("error reading response body: ")) << *outcome->body_error;
 }
 
+TEST(HttpClient, AStatusLineWithALongNumberIsNoAnswer) {
+    // Found by fuzzing: the digits after "HTTP/x " overflowed the status code.
+    using namespace std::chrono_literals;
+    varnel::testing::TricklingPeer peer("HTTP/x 3333333333333333333\r\n\r\n", "", 10ms);
+    auto outcome = Client().send({Method::Get, peer.base_url() + "/"});
+    EXPECT_FALSE(outcome && outcome->success());
+}
+
 TEST(HttpClient, RedirectsKeepSecretsOnTheirOrigin) {
     FakeHttpServer other(FakeHttpServer::ok("elsewhere", 200, "text/plain"));
     std::string other_url = other.base_url() + "/landing";
