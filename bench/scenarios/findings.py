@@ -5,7 +5,8 @@ with an earlier build (VARNEL_BENCH_BEFORE, a Release build folder with
 tools/run-transform and bench/bench_configured_runner), alternated. Prints the
 peak resident memory (GNU time's), the wall-clock time and the outcome of each.
 The build under test must end every case by itself, without a signal, within
-20 times the input plus 64 MB; the earlier build is only reported.
+20 times the input plus 64 MB, plus twice the cap for a run that stopped at a
+size cap (256 MiB outputs, 64 MiB streams); the earlier build is only reported.
 
 Usage: findings.py [--only NAME[,NAME...]]
 """
@@ -28,6 +29,17 @@ MB = 1_000_000
 # Address space per run: the earlier build's worst cases asked for several GB;
 # past this guard their allocation fails instead of pressing the whole machine.
 ADDRESS_SPACE_GUARD = 8 << 30
+
+
+def ceiling_mb(input_bytes, outcome):
+    """20 times the input plus 64 MB; a run that stopped at a size cap may also
+    hold what it built up to the cap, once more while the buffer grows."""
+    ceiling = 20 * input_bytes / MB + 64
+    for cap_mib in (256, 64):
+        if f"exceeds {cap_mib} MiB" in outcome:
+            ceiling += 2 * cap_mib * (1 << 20) / MB
+            break
+    return ceiling
 
 
 # ---- inputs ----
@@ -244,12 +256,12 @@ def main():
         # Alternated: the earlier build first, then this one.
         for label, build in reversed(builds):
             peak_mb, seconds, outcome = peak_of([tool_path(build, tool)] + arguments, stdin_bytes, env, limit)
-            bad = label == "after" and (peak_mb > 20 * len(stdin_bytes) / MB + 64
+            bad = label == "after" and (peak_mb > ceiling_mb(len(stdin_bytes), outcome)
                                         or outcome.startswith(("killed", "still")))
             over += bad
             print(f"{item:<4} {name:<40} {label:<6} {len(stdin_bytes) / MB:>6.2f} {peak_mb:>8.1f} {seconds:>6.1f}"
                   f"  {'OVER ' if bad else ''}{outcome}", flush=True)
-    harness.check("cases the build under test crashed, hung or ran over 20x the input + 64 MB", over, 0, "cases")
+    harness.check("cases the build under test crashed, hung or ran over its memory ceiling", over, 0, "cases")
 
 
 if __name__ == "__main__":

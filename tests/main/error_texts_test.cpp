@@ -42,7 +42,7 @@ TEST(RoadErrorTexts, NeitherTheLogNorTheNotificationQuotesTheClipboard) {
         vt::FakeShell shell;
         shell.clipboard->text = c.clipboard;
         vt::LogCapture logs;
-        varnel::shell::handle_hotkey_transform(shell.handle(), *disk.core, c.id);
+        varnel::main::handle_hotkey_transform(shell.handle(), *disk.core, c.id);
         auto shown = shell.notifier->notifications();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown[0].body.starts_with(c.says)) << shown[0].body;

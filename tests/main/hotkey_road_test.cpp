@@ -265,13 +265,12 @@ TEST_F(Road, EachPressIsATaskOfItsOwnAndReleasesDoNothing) {
 TEST_F(Road, ExceptionsOnTheRoadEndThePressWithAnError) {
     class ThrowingOnceNotifier final : public varnel::platform::Notifier {
     public:
-        varnel::platform::ServiceResult<void> show(std::string_view title, std::string_view body) override {
+        void show(std::string_view title, std::string_view body, varnel::platform::NotifyFailed) override {
             if (!thrown) {
                 thrown = true;
                 throw std::bad_alloc();
             }
             shown.push_back({std::string(title), std::string(body)});
-            return {};
         }
         varnel::platform::NotificationPermission permission_state() override {
             return varnel::platform::NotificationPermission::Granted;
