@@ -178,7 +178,7 @@ TEST(HttpClient, AStatusLineWithALongNumberIsNoAnswer) {
     // Found by fuzzing: the digits after "HTTP/x " overflowed the status code.
     using namespace std::chrono_literals;
     varnel::testing::TricklingPeer peer("HTTP/x 3333333333333333333\r\n\r\n", "", 10ms);
-    auto outcome = Client().send({Method::Get, peer.base_url() + "/"});
+    auto outcome = quick_client().send({Method::Get, peer.base_url() + "/"});  // the peer never closes
     EXPECT_FALSE(outcome && outcome->success());
 }
 
