@@ -144,6 +144,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         if (space != std::string_view::npos) {
             for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
                 status = status * 10 + (line[i] - '0');
+                if (status > 999) {  // no status code; and no overflow on a long number
+                    status = 0;
+                    break;
+                }
             }
         }
         exchange->status = status;

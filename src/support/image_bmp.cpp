@@ -201,15 +201,16 @@ struct AndMask {
 };
 
 Decoded render(std::span<const std::uint8_t> file, Dib dib, Layout layout, std::optional<AndMask> and_mask) {
+    const int channels = channels_for(layout, false);
+    RowBuffer rows(dib.width, dib.height, channels);
+    // Nothing to read or allocate; billions of empty rows must not be walked either.
+    if (dib.width == 0 || dib.height == 0) return rows.take();
     bool use_mask = and_mask.has_value();
     if (dib.alpha.bits && dib.zero_alpha_is_opaque | use_mask && !any_alpha(file, dib)) {
         dib.alpha = Channel{};  // the fourth byte was never written: opaque, or as the mask says
     } else if (dib.alpha.bits) {
         use_mask = false;  // an icon with real alpha ignores its mask
     }
-    const int channels = channels_for(layout, false);
-    RowBuffer rows(dib.width, dib.height, channels);
-    if (dib.width == 0 || dib.height == 0) return rows.take();  // nothing to read, nothing to allocate
     std::vector<std::uint8_t> rgba(std::size_t{dib.width} * 4);
     for (std::uint32_t y = 0; y < dib.height; ++y) {
         std::uint8_t* out = rows.row(y);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -312,6 +313,8 @@ private:
             if (text.starts_with('+')) text.remove_prefix(1);
             auto r = std::from_chars(text.data(), text.data() + text.size(), exponent);
             if (r.ec == std::errc::result_out_of_range) exponent = text.starts_with('-') ? -(1LL << 40) : (1LL << 40);
+            // Far beyond any double, and small enough that adding the magnitude cannot overflow.
+            exponent = std::clamp(exponent, -(1LL << 40), 1LL << 40);
         }
         // Magnitude of the leading significant digit relative to the decimal point.
         long long magnitude = 0;

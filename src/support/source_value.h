@@ -71,14 +71,7 @@ public:
 
 private:
     template <typename T>
-    static SourceValue make(Kind kind, T data, TextPosition at, TextPosition end = {}) {
-        SourceValue v;
-        v.kind_ = kind;
-        v.data_ = std::move(data);
-        v.position_ = at;
-        v.end_ = end;
-        return v;
-    }
+    static SourceValue make(Kind kind, T data, TextPosition at, TextPosition end = {});
     template <typename T>
     T scalar() const {
         const T* value = std::get_if<T>(&data_);
@@ -99,6 +92,18 @@ struct SourceValue::Member {
     TextPosition key_position;
     SourceValue value;
 };
+
+// Defined once Member is complete: clang checks the body's default construction at
+// its definition.
+template <typename T>
+SourceValue SourceValue::make(Kind kind, T data, TextPosition at, TextPosition end) {
+    SourceValue v;
+    v.kind_ = kind;
+    v.data_ = std::move(data);
+    v.position_ = at;
+    v.end_ = end;
+    return v;
+}
 
 // A plain JSON value (an argument the settings page sent, say) as a SourceValue
 // without positions, so that the record readers serve it too. Values nested

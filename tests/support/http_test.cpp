@@ -198,6 +198,14 @@ TEST(HttpClient, BodyOverTheCapIsTooLarge) {
                                              "error reading response body: response body exceeds 64 MiB"}));
 }
 
+TEST(HttpClient, AStatusLineWithALongNumberIsNoAnswer) {
+    // Found by fuzzing: the digits after "HTTP/x " overflowed the status code.
+    using namespace std::chrono_literals;
+    varnel::testing::TricklingPeer peer("HTTP/x 3333333333333333333\r\n\r\n", "", 10ms);
+    auto outcome = quick_client().send({Method::Get, peer.base_url() + "/"});  // the peer never closes
+    EXPECT_FALSE(outcome && outcome->success());
+}
+
 TEST(HttpClient, RedirectsKeepSecretsOnTheirOrigin) {
     FakeHttpServer other(FakeHttpServer::ok("elsewhere", 200, "text/plain"));
     std::string other_url = other.base_url() + "/landing";

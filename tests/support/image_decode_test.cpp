@@ -323,6 +323,10 @@ TEST(ImageDecode, RefusesHugeClaimsBeforeAllocatingAndNamesTheFault) {
     ASSERT_TRUE(empty) << empty.error();
     EXPECT_EQ(empty->width, 0u);
     EXPECT_EQ(empty->height, 5u);
+    // With no pass over their rows: this one has 2^31 - 1 of them (found by fuzzing).
+    auto tall = image::decode(bmp_file(BmpSpec{0, INT32_MAX, 32, 0, 40, {}, {}, {}}), Layout::Rgba);
+    ASSERT_TRUE(tall) << tall.error();
+    EXPECT_EQ(tall->height, std::uint32_t{INT32_MAX});
 }
 
 TEST(ImageDecode, LibraryMessagesGoToTheDebugLogNotToStandardError) {

@@ -29,6 +29,10 @@ TEST(JsonReader, ReadsValuesWithTheirKinds) {
     EXPECT_TRUE(e[8].as_bool());
     EXPECT_TRUE(e[9].is_null());
     EXPECT_EQ(e[10].as_string(), "a\xC3\xA9\xF0\x9F\x98\x80\n/");
+    // A tiny number with the smallest 64-bit exponent is zero, not out of range.
+    auto tiny = read_json("0.01e-9223372036854775808");
+    ASSERT_TRUE(tiny) << tiny.error().message;
+    EXPECT_EQ(tiny->as_float(), 0.0);
 }
 
 TEST(JsonReader, KeepsEveryMemberInOrderWithPositions) {
@@ -70,6 +74,9 @@ TEST(JsonReader, RefusesWithMessageLineAndColumn) {
         {"-", "unexpected end of text, expected a digit at line 1 column 2"},
         {"1.", "unexpected end of text, expected a digit after the decimal point at line 1 column 3"},
         {"[1e400]", "number out of range at line 1 column 2"},
+        // Exponents at the edge of a 64-bit integer (found by fuzzing: these read as 0).
+        {"1e9223372036854775807", "number out of range at line 1 column 1"},
+        {"-10e09223372036854775807", "number out of range at line 1 column 1"},
         {"\"abc", "unexpected end of text inside a string at line 1 column 5"},
         {"\"a\tb\"", "control character U+0009 inside a string at line 1 column 3"},
         {"\"\\x\"", "invalid escape sequence at line 1 column 2"},
