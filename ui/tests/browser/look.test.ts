@@ -1,25 +1,14 @@
 // The style sheet in a real browser: both colour schemes (also switched while the page is
 // open), the layout at the default and the minimum window size, the looks the other views'
 // controls rely on (on a static gallery of their markup), and screenshots for people to see.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { fixture, startSuite, type PageUnderTest, type Scheme } from '../support/browser';
+import { describe, expect, it } from 'vitest';
+import { fixture, pageSuite, type PageUnderTest, type Scheme } from '../support/browser';
 import { DEFAULT_CUSTOM_API, DEFAULT_SETTINGS, showSettings, showTransforms } from '../support/views';
 import type { PackInfo, PackWithTransforms } from '../../src/types';
 
-let suite: Awaited<ReturnType<typeof startSuite>>;
+const suite = pageSuite();
 let ui: PageUnderTest;
 const packs = fixture<PackInfo[]>('packs.json');
-
-beforeAll(async () => {
-  suite = await startSuite();
-});
-afterAll(async () => {
-  await suite?.stop();
-});
-afterEach(async () => {
-  expect(await ui.problems()).toEqual({ violations: [], errors: [] });
-  await ui.close();
-});
 
 async function openPacks(options: { width?: number; height?: number; scheme?: Scheme; fail?: string }) {
   ui = await suite.open(options);

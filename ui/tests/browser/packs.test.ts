@@ -1,22 +1,11 @@
 // The Packs view against the stub bridge: every text of a card, the overflow and plural
 // rules, the icon fall-backs, duplicate ids, the empty answer and the failure banner.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { startSuite, type PageUnderTest } from '../support/browser';
+import { describe, expect, it } from 'vitest';
+import { pageSuite, type PageUnderTest } from '../support/browser';
 import type { PackInfo } from '../../src/types';
 
-let suite: Awaited<ReturnType<typeof startSuite>>;
+const suite = pageSuite();
 let ui: PageUnderTest;
-
-beforeAll(async () => {
-  suite = await startSuite();
-});
-afterAll(async () => {
-  await suite?.stop();
-});
-afterEach(async () => {
-  expect(await ui.problems()).toEqual({ violations: [], errors: [] });
-  await ui.close();
-});
 
 function pack(fields: Partial<PackInfo> & { id: string }): PackInfo {
   return {

@@ -1,24 +1,13 @@
 // The Settings view against the stub bridge: its five loads, the switches (start at login
 // through the plugin), the custom API form's save and test, the AI provider rows, and what
 // failures show or only write to the developer console.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { startSuite, type PageUnderTest } from '../support/browser';
+import { describe, expect, it } from 'vitest';
+import { pageSuite, type PageUnderTest } from '../support/browser';
 import { DEFAULT_AI, DEFAULT_CUSTOM_API, DEFAULT_SETTINGS, SETTINGS_LOADS, answer, showSettings, showTransforms, type SettingsAnswers } from '../support/views';
 import type { AiConfig, CustomApiConfig } from '../../src/types';
 
-let suite: Awaited<ReturnType<typeof startSuite>>;
+const suite = pageSuite();
 let ui: PageUnderTest;
-
-beforeAll(async () => {
-  suite = await startSuite();
-});
-afterAll(async () => {
-  await suite?.stop();
-});
-afterEach(async () => {
-  expect(await ui.problems()).toEqual({ violations: [], errors: [] });
-  await ui.close();
-});
 
 async function open(answers: SettingsAnswers = {}) {
   ui = await suite.open({ height: 2900 });

@@ -1,25 +1,13 @@
 // The shell in a real browser: the first screen, switching views without reloading the
 // document, the "navigate-to-packs" event, answers that arrive late, and the policy.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { fixture, startSuite, type PageUnderTest } from '../support/browser';
+import { describe, expect, it } from 'vitest';
+import { fixture, pageSuite, type PageUnderTest } from '../support/browser';
 import { showTransforms } from '../support/views';
 import type { PackInfo } from '../../src/types';
 
-let suite: Awaited<ReturnType<typeof startSuite>>;
+const suite = pageSuite();
 let ui: PageUnderTest;
 const packs = fixture<PackInfo[]>('packs.json');
-
-beforeAll(async () => {
-  suite = await startSuite();
-});
-afterAll(async () => {
-  await suite?.stop();
-});
-afterEach(async () => {
-  // Whatever a test did, the page ran under the host's policy without a violation or error.
-  expect(await ui.problems()).toEqual({ violations: [], errors: [] });
-  await ui.close();
-});
 
 const navButton = (label: string) => ui.page.locator('.nav-list button', { hasText: label });
 const activeLabels = () => ui.page.locator('.nav-list button.active').allTextContents();

@@ -1,24 +1,13 @@
 // The Transforms view and the hotkey dialog against the stub bridge: the list and its filter,
 // switches and their banners (under a controlled clock), recording from real key events,
 // validation, the save answers in their order of precedence, and clearing.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { startSuite, type PageUnderTest, type PageOptions } from '../support/browser';
+import { describe, expect, it } from 'vitest';
+import { pageSuite, type PageUnderTest, type PageOptions } from '../support/browser';
 import { packOf, showTransforms, transform } from '../support/views';
 import type { HotkeyUpdateResult, HotkeyValidation, PackWithTransforms } from '../../src/types';
 
-let suite: Awaited<ReturnType<typeof startSuite>>;
+const suite = pageSuite();
 let ui: PageUnderTest;
-
-beforeAll(async () => {
-  suite = await startSuite();
-});
-afterAll(async () => {
-  await suite?.stop();
-});
-afterEach(async () => {
-  expect(await ui.problems()).toEqual({ violations: [], errors: [] });
-  await ui.close();
-});
 
 const PACKS: PackWithTransforms[] = [
   packOf(

@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { startPageServer } from './page-server.mjs';
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 
 const HERE = fileURLToPath(new URL('.', import.meta.url));
 export const DIST_DIR = process.env.VARNEL_UI_DIST ?? join(HERE, '..', '..', 'dist');
@@ -194,6 +195,45 @@ export async function startSuite() {
     async stop() {
       await browser.close();
       await server.close();
+    },
+  };
+}
+
+/**
+ * One browser and page server for a test file, with its hooks registered: after each test
+ * the page it opened last must have run without a policy violation or a page error, and is
+ * closed.
+ */
+export function pageSuite() {
+  let suite: Awaited<ReturnType<typeof startSuite>> | undefined;
+  let last: PageUnderTest | undefined;
+  beforeAll(async () => {
+    suite = await startSuite();
+  });
+  afterAll(async () => {
+    await suite?.stop();
+  });
+  afterEach(async () => {
+    const page = last;
+    last = undefined;
+    if (!page) return;
+    try {
+      expect(await page.problems()).toEqual({ violations: [], errors: [] });
+    } finally {
+      await page.close();
+    }
+  });
+  const started = () => {
+    if (!suite) throw new Error('the page suite has not started');
+    return suite;
+  };
+  return {
+    async open(options?: PageOptions) {
+      last = await started().open(options);
+      return last;
+    },
+    get server() {
+      return started().server;
     },
   };
 }
