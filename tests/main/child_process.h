@@ -76,7 +76,8 @@ public:
     void terminate() {
         if (status_) return;
         kill(pid_, SIGTERM);
-        if (!wait_exit(std::chrono::seconds(5))) {
+        // Generous: a quit during the web engine's first start on a loaded machine.
+        if (!wait_exit(std::chrono::seconds(20))) {
             kill(pid_, SIGKILL);
             wait_exit(std::chrono::seconds(5));
         }
