@@ -95,6 +95,20 @@ def check(name, value, limit, unit):
     _report(name, value <= limit, f"{value:.1f} {unit} (target <= {limit} {unit})")
 
 
+def running_peak_kib(time_pid):
+    """The peak so far of the run that GNU time (process `time_pid`) waits for."""
+    try:
+        with open(f"/proc/{time_pid}/task/{time_pid}/children") as children:
+            child = children.read().split()[0]
+        with open(f"/proc/{child}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except (OSError, IndexError):
+        pass
+    return float("nan")
+
+
 @atexit.register
 def _exit_status():
     if _failures:

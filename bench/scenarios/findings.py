@@ -122,7 +122,7 @@ def peak_of(argv, stdin_bytes, env, time_limit):
         try:
             proc.wait(timeout=time_limit)
         except subprocess.TimeoutExpired:
-            so_far = running_peak_kib(proc.pid)
+            so_far = harness.running_peak_kib(proc.pid)
             os.killpg(proc.pid, signal.SIGKILL)
             proc.wait()
             return so_far * 1024 / MB, time.perf_counter() - start, f"still running at {time_limit} s (killed)"
@@ -143,19 +143,6 @@ def peak_of(argv, stdin_bytes, env, time_limit):
     first = text[0]
     shown = first if len(first) <= 70 else f"{first[:55]}... ({len(first):,} chars)"
     return peak_mb, elapsed, "error: " + shown
-
-
-def running_peak_kib(time_pid):
-    try:
-        with open(f"/proc/{time_pid}/task/{time_pid}/children") as children:
-            child = children.read().split()[0]
-        with open(f"/proc/{child}/status") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except (OSError, IndexError):
-        pass
-    return float("nan")
 
 
 # ---- the cases ----

@@ -210,20 +210,6 @@ def plugin_home(folder):
     return home
 
 
-def running_peak_kib(time_pid):
-    """The peak so far of the run that GNU time (process `time_pid`) waits for."""
-    try:
-        with open(f"/proc/{time_pid}/task/{time_pid}/children") as children:
-            child = children.read().split()[0]
-        with open(f"/proc/{child}/status") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except (OSError, IndexError):
-        pass
-    return float("nan")
-
-
 def peak(transform_id, input_path, env):
     """(peak resident MB, outcome) of one run.
 
@@ -238,7 +224,7 @@ def peak(transform_id, input_path, env):
         try:
             proc.wait(timeout=TIME_LIMIT)
         except subprocess.TimeoutExpired:
-            so_far = running_peak_kib(proc.pid)
+            so_far = harness.running_peak_kib(proc.pid)
             os.killpg(proc.pid, signal.SIGKILL)
             proc.wait()
             return so_far * 1024 / MB, f"over {TIME_LIMIT} s"
