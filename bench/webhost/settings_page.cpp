@@ -30,21 +30,6 @@ using Clock = std::chrono::system_clock;
 
 namespace {
 
-int free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
-}
-
 pid_t spawn(const std::vector<std::string>& argv, const std::string& log) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -117,7 +102,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::string varnel = argv[1];
     const int runs = std::stoi(argv[2]);
-    const int port = free_port();
+    const int port = varnel::testing::free_loopback_port();
     setenv("QTWEBENGINE_REMOTE_DEBUGGING", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
     setenv("VARNEL_LOG", "info", 1);
     const std::string log = (fs::temp_directory_path() / ("varnel-webhost-" + std::to_string(getpid()) + ".log")).string();

@@ -3,6 +3,11 @@
 // finds the settings page among the engine's targets and evaluates expressions in
 // it, awaiting promises. The program under test opens the endpoint only because
 // the test sets QTWEBENGINE_REMOTE_DEBUGGING.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -18,6 +23,22 @@
 #include <nlohmann/json.hpp>
 
 namespace varnel::testing {
+
+// A loopback port free at the moment of asking, for the engine's debugging endpoint.
+inline int free_loopback_port() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
+}
 
 class DevTools {
 public:

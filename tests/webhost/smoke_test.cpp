@@ -28,21 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
-}
-
 // How many web engine processes the program runs.
 int engine_processes(pid_t parent) {
     int count = 0;
@@ -91,7 +76,7 @@ bool settings_window_visible() {
 class SettingsPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        port_ = free_port();
+        port_ = varnel::testing::free_loopback_port();
         ASSERT_NE(port_, 0);
         varnel_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{VARNEL_PROGRAM}, dir_.path() / "varnel.log",
