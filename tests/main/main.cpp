@@ -1,4 +1,4 @@
-// The shell's tests run with a Qt GUI application inside with-desktop, as the
+// The tray program's tests run with a Qt GUI application inside with-desktop, as the
 // program does. The same program doubles as the desktop's helper process of the
 // end-to-end tests: test_main --desktop-peers FILE (see desktop_peers.h).
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #pragma once
-// An application handle over the platform fakes, for tests of the shell's
+// An application handle over the platform fakes, for tests of the tray program's
 // handlers: every service is a fake the test can reach, window "main" is a fake
 // window, and exit requests are recorded instead of ending anything.
 #include <memory>

@@ -39,7 +39,7 @@ long index_of(const Strings& lines, std::string_view prefix) {
 
 }  // namespace
 
-TEST(SetupHook, PutsTheShellTogetherInItsOrder) {
+TEST(SetupHook, PutsTheProgramTogetherInItsOrder) {
     vt::TempConfigHome home;
     vt::LogCapture logs;
     vt::FakeApp app;

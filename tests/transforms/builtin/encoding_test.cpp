@@ -70,7 +70,7 @@ TEST(Base64Text, DecodesAfterTrimmingWhiteSpace) {
 TEST(Base64Text, RoundTripsRealFilesThroughTheTool) {
     const std::string fixtures = VARNEL_TEST_FIXTURES;
     const std::string repo = fixtures + "/../..";
-    for (const std::string path : {fixtures + "/encoding/mixed-scripts.txt", repo + "/src/support/base64.cpp",
+    for (const std::string& path : {fixtures + "/encoding/mixed-scripts.txt", repo + "/src/support/base64.cpp",
                                    repo + "/docs/architecture.md"}) {
         std::string original = read_file(path);
         ASSERT_FALSE(original.empty()) << path;
