@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "support/float_text.h"
+#include "support/large_buffer.h"
 
 namespace varnel::support::json {
 namespace {
@@ -55,6 +56,8 @@ std::size_t string_literal_size(std::string_view text) {
     }
     return size;
 }
+
+void Writer::reserve(std::size_t bytes) { reserve_large(out_, bytes); }
 
 bool Writer::room(std::size_t bytes) {
     if (over_limit_) return false;
