@@ -217,6 +217,31 @@ public:
         parent.key.reset();
     }
 
+    // A scalar without properties, typed by the core schema when plain. A text that
+    // goes straight to the writer is written from the parser's buffer, with no node
+    // made for it.
+    void add_scalar(std::string_view value, bool plain, Where where) {
+        auto typed = plain ? resolve_plain_typed(value) : std::nullopt;
+        if (!typed && out_ && next_is_streamed_value()) {
+            if (writing()) out_->string(value);
+            if (!stack_.empty()) {
+                ++stack_.back().nodes;
+                stack_.back().key.reset();
+            }
+            return;
+        }
+        Node node;
+        if (typed) {
+            node = std::move(*typed);
+        } else {
+            node = make(Node::Kind::String);
+            node.text = std::string(value);
+        }
+        node.line = where.line;
+        node.column = where.column;
+        add(std::move(node), 1, 0, std::nullopt);
+    }
+
     // A copy of the anchored node, within the caps on expansion and depth.
     void alias(const std::string& name, Where where) {
         auto found = anchors_.find(name);
@@ -521,6 +546,10 @@ private:
         std::string tag_text = tag(event);
         bool plain = fy_token_scalar_style(event->scalar.value) == FYSS_PLAIN;
         if (!plain && !utf8::is_valid(value)) throw Fault{prefix(w) + "a scalar that is not valid UTF-8"};
+        if (tag_text.empty() && !fy_event_get_anchor_token(event)) {
+            builder_.add_scalar(value, plain, w);
+            return;
+        }
         Node node;
         std::size_t height = 0;
         if (tag_text.empty()) {
