@@ -67,8 +67,9 @@ TEST(Regex, AsciiClassesAndReplacingInto) {
     const Case cases[] = {
         {"", "-", "-"},
         {"no digits here", "-", "-"},
-        {"a 12 b\t34_5 x9", "a # b\t#_5 x9", "a # b\t#_5 x9"},
-        {"\xC3\xA9" "12 \xD9\xA3 7", "\xC3\xA9" "12 # #", "## \xD9\xA3 #"},  // é is a word character, ٣ a digit
+        {"a 12 b\t34_5 x9", "a # b\t34_5 x9", "a # b\t34_5 x9"},
+        // é is a word character and ٣ a digit by Unicode, neither by ASCII.
+        {"\xC3\xA9" "12 \xD9\xA3 7", "\xC3\xA9" "12 # #", "\xC3\xA9" "# \xD9\xA3 #"},
         {"1\xC2\xA0" "2", "#\xC2\xA0#", "#\xC2\xA0#"},
     };
     auto unicode = Regex::compile(R"(\b\d+\b)");
