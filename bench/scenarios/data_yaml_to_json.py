@@ -1,5 +1,8 @@
 """YAML to JSON on a 10 MB block-style document against yq (alternated runs): under
-0.6 s and under 5 times the input in peak resident memory. Then the peak memory of
+0.6 s and under 5 times the input in peak resident memory. The same run beside the
+parser alone (bench_yaml_events: libfyaml's events, every scalar's text taken), the
+floor under it: the goal of 0.6 s was set where the parser alone takes 0.25 s, so on
+a busier machine ours must stay within 2.4 times the floor. Then the peak memory of
 yaml_to_json, one process per run, on hostile texts: nesting bombs and runs the
 parser would have to hold as possible mapping keys. Each must stay within 20 times
 its input plus 64 MiB."""
@@ -40,6 +43,9 @@ t_ours, t_yq = harness.time_alternated([ours, yq], document, runs=3)
 harness._report("yaml_to_json 10 MB vs yq .", t_ours <= 0.6 and t_yq / t_ours >= 3,
                 f"ours {t_ours * 1000:.0f} ms, yq {t_yq * 1000:.0f} ms, {t_yq / t_ours:.1f}x faster "
                 f"(target under 600 ms and at least 3x)")
+floor = [os.path.join(harness.BUILD, "bench", "bench_yaml_events")]
+harness.compare("yaml_to_json 10 MB vs the parser alone (goal: 0.6 s where it takes 0.25 s)", ours, floor, document,
+                within=2.4)
 (c_ours, m_ours), (_, m_yq) = peak_mib(document, ours), peak_mib(document, yq)
 harness._report("yaml_to_json 10 MB peak memory vs yq .", c_ours == 0 and m_ours < 5 * size,
                 f"ours {m_ours:.0f} MiB ({m_ours / size:.1f}x the input), yq {m_yq:.0f} MiB "

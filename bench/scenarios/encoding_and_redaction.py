@@ -1,8 +1,12 @@
-"""Base64 against coreutils on 50 MB of text, and redaction growth on adversarial texts.
+"""Base64 against coreutils on 50 MB of text, redaction against sed, and redaction
+growth on adversarial texts.
 
-Base64: encoding and decoding must stay within 2x of `base64` and `base64 -d`, on
-mostly-English text and on text mixing many scripts. Redaction: for every pattern,
-texts built to provoke backtracking must cost at most 12x the time at 10x the size.
+Base64: encoding and decoding must stay within 1.5x of `base64` and `base64 -d`, on
+mostly-English text and on text mixing many scripts. Redaction: each redactor on
+10 MB of ordinary text within 2x of `sed -E` running the same rules in the same
+order (the patterns written in POSIX syntax: [0-9] for \d, [[:space:]] for \s, plain
+groups). For every pattern, texts built to provoke backtracking must cost at most
+12x the time at 10x the size.
 """
 import base64
 import glob
@@ -45,9 +49,9 @@ def run_base64():
         text = write(f"b64-{slug}.txt", data)
         encoded = write(f"b64-{slug}.b64", base64.b64encode(data))
         harness.compare(f"base64_encode_text vs base64, 50 MB {label}", harness.transform_cmd("base64_encode_text"),
-                        ["base64"], text, within=2)
+                        ["base64"], text, within=1.5)
         harness.compare(f"base64_decode_text vs base64 -d, 50 MB {label}", harness.transform_cmd("base64_decode_text"),
-                        ["base64", "-d"], encoded, within=2)
+                        ["base64", "-d"], encoded, within=1.5)
 
 
 def long_run(prefix, unit, suffix):
@@ -98,6 +102,44 @@ ORDINARY = (b"Patient John Smith (MRN: 1234567, DOB 04/12/1961) was seen on 2024
             b"routing 021000021, DL A1234567.\n" + b"Nothing to hide in this sentence, only words and commas. " * 4 + b"\n")
 
 
+# The rules of both redactors for sed, in their order of application.
+SSN = (r"\b[0-9]{3}-?[0-9]{2}-?[0-9]{4}\b", "[SSN REDACTED]")
+PHONE = (r"\b(\+?1[-.[:space:]]?)?(\(?[0-9]{3}\)?[-.[:space:]]?)?[0-9]{3}[-.[:space:]]?[0-9]{4}\b", "[PHONE REDACTED]")
+EMAIL = (r"\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Z|a-z]{2,}\b", "[EMAIL REDACTED]")
+SED_RULES = {
+    "phi_redactor": [
+        SSN, PHONE, EMAIL,
+        (r"\b([0-9]{1,2}[-/][0-9]{1,2}[-/][0-9]{2,4}|[0-9]{4}[-/][0-9]{1,2}[-/][0-9]{1,2})\b", "[DATE REDACTED]"),
+        (r"\b(MRN|MR#?|Medical Record)[[:space:]:]*[0-9]{5,12}\b", "[MRN REDACTED]"),
+    ],
+    "pii_redactor": [
+        SSN,
+        (r"\b(4[0-9]{12}([0-9]{3})?|5[1-5][0-9]{14}|3[47][0-9]{13}|6(011|5[0-9]{2})[0-9]{12}"
+         r"|([0-9]{4}[-[:space:]]?){3}[0-9]{4})\b", "[CREDIT CARD REDACTED]"),
+        (r"\b(account|acct)[[:space:]#:]*[0-9]{8,17}\b", "[ACCOUNT REDACTED]"),
+        (r"\b(routing|ABA)[[:space:]#:]*[0-9]{9}\b", "[ROUTING REDACTED]"),
+        EMAIL, PHONE,
+        (r"\b(DL|Driver'?s?[[:space:]]*License)[[:space:]#:]*[A-Z0-9]{5,15}\b", "[DL REDACTED]"),
+    ],
+}
+
+
+def sed_script(transform):
+    path = harness.scratch(f"{transform}.sed")
+    with open(path, "w") as f:
+        for pattern, marker in SED_RULES[transform]:
+            delimited = pattern.replace("/", "\\/")
+            f.write(f"s/{delimited}/{marker}/g\n")
+    return path
+
+
+def run_redaction_vs_sed():
+    for transform in SED_RULES:
+        text = write(f"redact-{transform}-ordinary-text-10.txt", repeated(ORDINARY)(10 * MB))
+        harness.compare(f"{transform} vs sed -E, 10 MB ordinary text", harness.transform_cmd(transform),
+                        ["sed", "-E", "-f", sed_script(transform)], text, within=2)
+
+
 def run_redaction():
     small, large = 1 * MB, 10 * MB
     cases = ADVERSARIAL + [("ordinary text", "phi_redactor", repeated(ORDINARY)),
@@ -112,4 +154,5 @@ def run_redaction():
 
 if __name__ == "__main__":
     run_base64()
+    run_redaction_vs_sed()
     run_redaction()

@@ -49,10 +49,11 @@ Result<TransformResult> json_to_yaml(const ClipboardContent& content) {
 Result<TransformResult> yaml_to_json(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
-    auto tree = support::yaml::read(*text);
-    if (!tree) return TransformResult::failed("Invalid YAML: " + tree.error());
-    auto json = support::yaml::to_json(*tree, support::json::Layout::Pretty);
-    if (!json) return TransformResult::failed("Failed to convert to JSON: " + json.error());
+    auto json = support::yaml::read_as_json(*text, support::json::Layout::Pretty);
+    if (!json) {
+        bool read = json.error().stage == support::yaml::JsonFault::Stage::Read;
+        return TransformResult::failed((read ? "Invalid YAML: " : "Failed to convert to JSON: ") + json.error().message);
+    }
     return TransformResult::ok_text(std::move(*json));
 }
 

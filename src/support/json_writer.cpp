@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "support/float_text.h"
+#include "support/large_buffer.h"
 
 namespace varnel::support::json {
 namespace {
@@ -16,15 +18,33 @@ void append_int(std::string& out, Int value) {
     out.append(buffer, end);
 }
 
+// The first byte at or after `from` that needs an escape, or the size: eight bytes
+// at a time while none of them is a control character, a quote or a backslash.
+std::size_t next_escaped(std::string_view text, std::size_t from) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    std::size_t i = from;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
+        if (below_space | has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'))) break;
+    }
+    for (; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == '"' || c == '\\') return i;
+    }
+    return i;
+}
+
 }  // namespace
 
 void append_string_literal(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     std::size_t run = 0;  // start of the pending run of bytes that need no escape
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = next_escaped(text, 0); i < text.size(); i = next_escaped(text, i + 1)) {
         auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(text, run, i - run);
         run = i + 1;
         switch (c) {
@@ -55,6 +75,8 @@ std::size_t string_literal_size(std::string_view text) {
     }
     return size;
 }
+
+void Writer::reserve(std::size_t bytes) { reserve_large(out_, bytes); }
 
 bool Writer::room(std::size_t bytes) {
     if (over_limit_) return false;

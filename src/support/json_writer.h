@@ -38,6 +38,9 @@ public:
     void number(double value);  // a non-finite value has no JSON form and is written as null
     void string(std::string_view text);
 
+    // Room for `bytes` of output, set aside before writing (in huge pages where the
+    // system allows, for a large text).
+    void reserve(std::size_t bytes);
     std::size_t size() const { return out_.size(); }
     bool over_limit() const { return over_limit_; }
     std::string take() { return std::move(out_); }

@@ -56,7 +56,8 @@ struct MatchContext {
 
 std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Options options) {
     if (!utf8::is_valid(pattern)) return std::unexpected("pattern is not valid UTF-8");
-    uint32_t flags = PCRE2_UTF | PCRE2_UCP;
+    uint32_t flags = PCRE2_UTF;
+    if (!options.ascii_classes) flags |= PCRE2_UCP;
     if (options.caseless) flags |= PCRE2_CASELESS;
     if (options.multiline) flags |= PCRE2_MULTILINE;
     if (options.dotall) flags |= PCRE2_DOTALL;
@@ -147,6 +148,36 @@ std::expected<std::vector<Regex::Match>, std::string> Regex::find_all(std::strin
         out.push_back(std::move(found));
     }
     return out;
+}
+
+std::expected<bool, std::string> Regex::replace_into(std::string_view subject, std::string_view literal,
+                                                    std::string& out) const {
+    Scratch scratch(*code_);
+    const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    std::size_t pos = 0;
+    std::size_t last = 0;
+    bool matched = false;
+    while (pos <= subject.size()) {
+        int rc = pcre2_match(code_->code, data, subject.size(), pos, PCRE2_NO_UTF_CHECK, scratch.md.data,
+                             scratch.context.context);
+        if (rc == PCRE2_ERROR_NOMATCH) break;
+        if (rc < 0) return std::unexpected(pcre2_message(rc));
+        matched = true;
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(scratch.md.data);
+        out.append(subject.substr(last, ov[0] - last));
+        out.append(literal);
+        last = pos = ov[1];
+        if (ov[1] == ov[0]) {
+            // An empty match: step over one code point, which stays in the text.
+            if (pos < subject.size()) {
+                utf8::decode_next(subject, pos);
+            } else {
+                ++pos;
+            }
+        }
+    }
+    if (matched) out.append(subject.substr(last));
+    return matched;
 }
 
 std::expected<std::string, std::string> Regex::replace_all(std::string_view subject,

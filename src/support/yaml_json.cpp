@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -9,11 +10,6 @@
 
 namespace varnel::support::yaml {
 namespace {
-
-std::string json_tag(const std::string& tag) {
-    std::size_t start = tag.find_first_not_of('!');
-    return "!" + (start == std::string::npos ? std::string() : tag.substr(start));
-}
 
 std::string_view kind_text(const Node& node) {
     switch (node.kind) {
@@ -39,7 +35,24 @@ std::optional<std::string> key_text(const Node& key) {
     }
 }
 
-bool write(json::Writer& out, const Node& node, std::string& error) {
+}  // namespace
+
+std::string json_tag(std::string_view tag) {
+    std::size_t start = std::min(tag.find_first_not_of('!'), tag.size());
+    std::string key = "!";
+    key.append(tag.substr(start));
+    return key;
+}
+
+std::optional<std::string> json_key(const Node& key, std::string& error) {
+    auto name = key_text(key);
+    if (!name) {
+        error = fmt::format("line {}, column {}: {} mapping key has no JSON form", key.line, key.column, kind_text(key));
+    }
+    return name;
+}
+
+bool write_json(json::Writer& out, const Node& node, std::string& error) {
     switch (node.kind) {
         case Node::Kind::Null: out.null(); return true;
         case Node::Kind::Boolean: out.boolean(node.boolean); return true;
@@ -50,40 +63,34 @@ bool write(json::Writer& out, const Node& node, std::string& error) {
         case Node::Kind::Sequence:
             out.begin_array();
             for (const auto& item : node.items) {
-                if (!write(out, item, error)) return false;
+                if (!write_json(out, item, error)) return false;
             }
             out.end_array();
             return true;
         case Node::Kind::Mapping:
             out.begin_object();
             for (const auto& member : node.members) {
-                auto name = key_text(member.key);
-                if (!name) {
-                    error = fmt::format("line {}, column {}: {} mapping key has no JSON form", member.key.line,
-                                        member.key.column, kind_text(member.key));
-                    return false;
-                }
+                auto name = json_key(member.key, error);
+                if (!name) return false;
                 out.key(*name);
-                if (!write(out, member.value, error)) return false;
+                if (!write_json(out, member.value, error)) return false;
             }
             out.end_object();
             return true;
         case Node::Kind::Tagged:
             out.begin_object();
             out.key(json_tag(node.text));
-            if (!write(out, node.items.front(), error)) return false;
+            if (!write_json(out, node.items.front(), error)) return false;
             out.end_object();
             return true;
     }
     return true;
 }
 
-}  // namespace
-
 std::expected<std::string, std::string> to_json(const Node& node, json::Layout layout) {
     json::Writer out(layout);
     std::string error;
-    if (!write(out, node, error)) return std::unexpected(error);
+    if (!write_json(out, node, error)) return std::unexpected(error);
     return out.take();
 }
 

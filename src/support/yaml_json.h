@@ -6,7 +6,9 @@
 // integer and finite float keys become their text ("true", "42", "1.5"); any other
 // key has no JSON form and fails the conversion.
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "support/json_writer.h"
 #include "support/yaml_reader.h"
@@ -14,5 +16,29 @@
 namespace varnel::support::yaml {
 
 std::expected<std::string, std::string> to_json(const Node& node, json::Layout layout);
+
+// A mapping key's JSON text; nothing for a key with no JSON form, with `error`
+// saying which.
+std::optional<std::string> json_key(const Node& key, std::string& error);
+// The key of the one-member object that stands for a tagged node.
+std::string json_tag(std::string_view tag);
+
+// The same, streamed as the next value of `out`. On a key with no JSON form, false,
+// with `error` saying which; what was written by then stays in `out`.
+bool write_json(json::Writer& out, const Node& node, std::string& error);
+
+// A fault of `read_as_json`: in the reading (the text is not valid YAML) or in the
+// conversion (a key with no JSON form), worded as `read` and `to_json` word them.
+struct JsonFault {
+    enum class Stage { Read, Convert };
+    Stage stage;
+    std::string message;
+};
+
+// `to_json(read(text))` without the tree in between: the text is written as it is
+// read, and only what must be kept (mapping keys, anchored nodes) is held. A read
+// fault anywhere wins over a conversion fault, as it does with the two steps.
+// (It lives with the reader, whose caps and checks it shares.)
+std::expected<std::string, JsonFault> read_as_json(std::string_view text, json::Layout layout);
 
 }  // namespace varnel::support::yaml

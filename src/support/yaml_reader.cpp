@@ -11,7 +11,9 @@
 #include <optional>
 #include <unordered_map>
 
+#include "support/json_writer.h"
 #include "support/utf8.h"
+#include "support/yaml_json.h"
 #include "support/yaml_schema.h"
 #include "support/yaml_tokens.h"
 
@@ -108,21 +110,40 @@ std::size_t key_hash(const Node& node) {
 // ---- The tree, built from a stream of nodes ----
 
 // Opens and closes collections and places values, checking the depth cap and
-// repeated keys; the YAML and the JSON front ends both feed it.
+// repeated keys; the YAML and the JSON front ends both feed it. Given a writer, it
+// writes values as they are placed instead of building the tree: only mapping keys
+// (for the check), keys that are collections, and anchored nodes are built.
 class TreeBuilder {
 public:
     struct Where {
         std::size_t line = 0, column = 0;
     };
 
+    TreeBuilder() = default;
+    explicit TreeBuilder(json::Writer& out) : out_(&out) {}
+
     Node take_root() { return std::move(root_); }
     std::size_t depth() const { return depth_; }
+    // Streaming: the first key met that has no JSON form, if any.
+    const std::optional<std::string>& conversion_fault() const { return conversion_fault_; }
 
     // `weight` is 2 for a collection wrapped in a tag: the tag is a level of its own.
     void open(Node node, std::string tag, std::size_t weight, std::optional<std::string> anchor) {
         if (depth_ + weight > kMaxDepth) throw Fault{at(node.line, node.column) + too_deep()};
         depth_ += weight;
         Frame frame;
+        frame.streamed = out_ && !anchor && next_is_streamed_value();
+        if (frame.streamed && writing()) {
+            if (!tag.empty()) {
+                out_->begin_object();
+                out_->key(json_tag(tag));
+            }
+            if (node.kind == Node::Kind::Sequence) {
+                out_->begin_array();
+            } else {
+                out_->begin_object();
+            }
+        }
         frame.node = std::move(node);
         frame.tag = std::move(tag);
         frame.weight = frame.height = weight;
@@ -139,6 +160,19 @@ public:
         stack_.pop_back();
         depth_ -= frame.weight;
         if (frame.anchor && --open_anchors_[*frame.anchor] == 0) open_anchors_.erase(*frame.anchor);
+        if (frame.streamed) {
+            if (writing()) {
+                if (frame.node.kind == Node::Kind::Sequence) {
+                    out_->end_array();
+                } else {
+                    out_->end_object();
+                }
+                if (!frame.tag.empty()) out_->end_object();
+            }
+            // Its parent streams too, and took it as a value; nothing counts its size.
+            if (!stack_.empty()) stack_.back().key.reset();
+            return;
+        }
         Node node = frame.tag.empty() ? std::move(frame.node) : tagged(std::move(frame.tag), std::move(frame.node));
         add(std::move(node), frame.nodes, frame.height, frame.anchor);
     }
@@ -146,23 +180,66 @@ public:
     void add(Node node, std::size_t nodes, std::size_t height, const std::optional<std::string>& anchor) {
         if (anchor) anchors_[*anchor] = Anchored{node, nodes, height};
         if (stack_.empty()) {
-            root_ = std::move(node);
+            if (out_) {
+                emit(node);
+            } else {
+                root_ = std::move(node);
+            }
             return;
         }
         Frame& parent = stack_.back();
         parent.nodes += nodes;
         parent.height = std::max(parent.height, height + parent.weight);
         if (parent.node.kind == Node::Kind::Sequence) {
-            parent.node.items.push_back(std::move(node));
+            if (parent.streamed) {
+                emit(node);
+            } else {
+                parent.node.items.push_back(std::move(node));
+            }
             return;
         }
         if (!parent.key) {
             if (repeats_a_key(parent, node)) throw Fault{at(node.line, node.column) + "duplicate mapping key"};
-            parent.key = std::move(node);
+            if (parent.streamed) {
+                emit_key(node);
+                parent.keys.push_back(std::move(node));
+                parent.key.emplace();  // the value comes next
+            } else {
+                parent.key = std::move(node);
+            }
             return;
         }
-        parent.node.members.push_back(Member{std::move(*parent.key), std::move(node)});
+        if (parent.streamed) {
+            emit(node);
+        } else {
+            parent.node.members.push_back(Member{std::move(*parent.key), std::move(node)});
+        }
         parent.key.reset();
+    }
+
+    // A scalar without properties, typed by the core schema when plain. A text that
+    // goes straight to the writer is written from the parser's buffer, with no node
+    // made for it.
+    void add_scalar(std::string_view value, bool plain, Where where) {
+        auto typed = plain ? resolve_plain_typed(value) : std::nullopt;
+        if (!typed && out_ && next_is_streamed_value()) {
+            if (writing()) out_->string(value);
+            if (!stack_.empty()) {
+                ++stack_.back().nodes;
+                stack_.back().key.reset();
+            }
+            return;
+        }
+        Node node;
+        if (typed) {
+            node = std::move(*typed);
+        } else {
+            node = make(Node::Kind::String);
+            node.text = std::string(value);
+        }
+        node.line = where.line;
+        node.column = where.column;
+        add(std::move(node), 1, 0, std::nullopt);
     }
 
     // A copy of the anchored node, within the caps on expansion and depth.
@@ -205,29 +282,68 @@ private:
         std::size_t weight = 1;  // levels this frame adds
         std::size_t nodes = 1;
         std::size_t height = 1;
+        bool streamed = false;  // written as it comes; a streamed mapping keeps only its keys
         std::optional<Node> key;
+        std::vector<Node> keys;  // a streamed mapping's keys so far
         std::unordered_multimap<std::size_t, std::size_t> key_index;  // key hash -> member, in large mappings
     };
+
+    // Whether a node placed now goes straight to the writer: a value (not a key)
+    // in a collection that streams, or the root.
+    bool next_is_streamed_value() const {
+        if (stack_.empty()) return true;
+        const Frame& parent = stack_.back();
+        return parent.streamed && (parent.node.kind == Node::Kind::Sequence || parent.key);
+    }
+
+    bool writing() const { return !conversion_fault_; }
+
+    // After the first key with no JSON form nothing more is written; the reading
+    // goes on, since a fault in the text further on wins.
+    void emit(const Node& node) {
+        if (!writing()) return;
+        std::string error;
+        if (!write_json(*out_, node, error)) conversion_fault_ = std::move(error);
+    }
+
+    void emit_key(const Node& key) {
+        if (!writing()) return;
+        std::string error;
+        if (auto name = json_key(key, error)) {
+            out_->key(*name);
+        } else {
+            conversion_fault_ = std::move(error);
+        }
+    }
+
+    static const Node& key_of(const Frame& frame, std::size_t i) {
+        return frame.streamed ? frame.keys[i] : frame.node.members[i].key;
+    }
 
     // Small mappings are searched in place; large ones through an index of hashes.
     static bool repeats_a_key(Frame& frame, const Node& key) {
         static constexpr std::size_t kSearchedInPlace = 16;
-        auto& members = frame.node.members;
-        if (members.size() < kSearchedInPlace) {
-            return std::any_of(members.begin(), members.end(), [&](const Member& m) { return same_key(m.key, key); });
+        const std::size_t count = frame.streamed ? frame.keys.size() : frame.node.members.size();
+        if (count < kSearchedInPlace) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (same_key(key_of(frame, i), key)) return true;
+            }
+            return false;
         }
         if (frame.key_index.empty()) {
-            for (std::size_t i = 0; i < members.size(); ++i) frame.key_index.emplace(key_hash(members[i].key), i);
+            for (std::size_t i = 0; i < count; ++i) frame.key_index.emplace(key_hash(key_of(frame, i)), i);
         }
         std::size_t hash = key_hash(key);
         auto [first, last] = frame.key_index.equal_range(hash);
         for (auto it = first; it != last; ++it) {
-            if (same_key(members[it->second].key, key)) return true;
+            if (same_key(key_of(frame, it->second), key)) return true;
         }
-        frame.key_index.emplace(hash, members.size());
+        frame.key_index.emplace(hash, count);
         return false;
     }
 
+    json::Writer* out_ = nullptr;
+    std::optional<std::string> conversion_fault_;
     Node root_;
     std::vector<Frame> stack_;
     std::size_t depth_ = 0;
@@ -248,13 +364,15 @@ class JsonFrontEnd {
 public:
     using Json = nlohmann::json;
 
-    std::optional<Node> read(std::string_view text) {
+    explicit JsonFrontEnd(TreeBuilder& builder) : builder_(builder) {}
+
+    // Whether the text was taken; the builder holds or has written the result.
+    bool read(std::string_view text) {
         try {
-            if (!Json::sax_parse(text.begin(), text.end(), this) || builder_.depth() != 0) return std::nullopt;
+            return Json::sax_parse(text.begin(), text.end(), this) && builder_.depth() == 0;
         } catch (const Fault&) {
-            return std::nullopt;
+            return false;
         }
-        return builder_.take_root();
     }
 
     bool null() { return scalar(make(Node::Kind::Null)); }
@@ -297,7 +415,7 @@ private:
         return true;
     }
 
-    TreeBuilder builder_;
+    TreeBuilder& builder_;
 };
 
 // ---- YAML texts, through libfyaml ----
@@ -373,6 +491,8 @@ std::string_view token_text(fy_token* token) {
 // Builds the tree from parser events.
 class EventReader {
 public:
+    explicit EventReader(TreeBuilder& builder) : builder_(builder) {}
+
     void on(fy_event* event) {
         switch (event->type) {
             case FYET_DOCUMENT_START:
@@ -394,7 +514,7 @@ public:
         }
     }
 
-    Node take_root() { return documents_ == 0 ? make(Node::Kind::Null) : builder_.take_root(); }
+    bool any_document() const { return documents_ > 0; }
 
 private:
     using Where = TreeBuilder::Where;
@@ -426,6 +546,10 @@ private:
         std::string tag_text = tag(event);
         bool plain = fy_token_scalar_style(event->scalar.value) == FYSS_PLAIN;
         if (!plain && !utf8::is_valid(value)) throw Fault{prefix(w) + "a scalar that is not valid UTF-8"};
+        if (tag_text.empty() && !fy_event_get_anchor_token(event)) {
+            builder_.add_scalar(value, plain, w);
+            return;
+        }
         Node node;
         std::size_t height = 0;
         if (tag_text.empty()) {
@@ -486,7 +610,7 @@ private:
         builder_.open(std::move(node), std::move(tag_text), weight, anchor(event));
     }
 
-    TreeBuilder builder_;
+    TreeBuilder& builder_;
     int documents_ = 0;
     Where last_;
 };
@@ -547,7 +671,8 @@ struct ParserFree {
     void operator()(fy_parser* parser) const { fy_parser_destroy(parser); }
 };
 
-std::expected<Node, std::string> read_yaml(std::string_view text) {
+// Reads the text into `builder`; false when it holds no document at all.
+std::expected<bool, std::string> read_yaml(std::string_view text, TreeBuilder& builder) {
     TokenIndex tokens(text, kMaxDepth);
     Feed feed{text, tokens};
 
@@ -571,7 +696,7 @@ std::expected<Node, std::string> read_yaml(std::string_view text) {
         return std::unexpected("the YAML parser could not start");
     }
 
-    EventReader reader;
+    EventReader reader(builder);
     auto free_event = [&](fy_event* event) { fy_parser_event_free(parser.get(), event); };
     try {
         while (true) {
@@ -589,7 +714,14 @@ std::expected<Node, std::string> read_yaml(std::string_view text) {
     if (fy_parser_get_stream_error(parser.get()) || fy_diag_got_error(diag.get())) {
         return std::unexpected(parser_error(diag.get()));
     }
-    return reader.take_root();
+    return reader.any_document();
+}
+
+std::expected<Node, std::string> read_tree(std::string_view text) {
+    TreeBuilder builder;
+    auto read = read_yaml(text, builder);
+    if (!read) return std::unexpected(read.error());
+    return *read ? builder.take_root() : make(Node::Kind::Null);
 }
 
 // No C0 control but tab and the line breaks may stand anywhere in a YAML stream,
@@ -597,35 +729,52 @@ std::expected<Node, std::string> read_yaml(std::string_view text) {
 // quoted scalars, for JSON's sake, and are left to the parser.)
 std::optional<std::string> check_characters(std::string_view text) {
     if (auto bad = utf8::first_invalid(text)) return fmt::format("invalid UTF-8 at byte {}", *bad);
-    std::size_t line = 1, column = 1;
-    for (auto [cp, offset, length] : utf8::CodePoints(text)) {
-        (void)offset, (void)length;
-        if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') {
-            return at(line, column) + fmt::format("the character U+{:04X} is not allowed", static_cast<unsigned>(cp));
-        }
-        if (cp == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return std::nullopt;
+    // In valid UTF-8 a byte below 0x20 is always a character of its own, so a plain
+    // byte scan finds them; the position is worked out only for the one reported.
+    auto forbidden = [](unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; };
+    auto found = std::find_if(text.begin(), text.end(), [&](char c) { return forbidden(static_cast<unsigned char>(c)); });
+    if (found == text.end()) return std::nullopt;
+    return at_offset(text, static_cast<std::size_t>(found - text.begin())) +
+           fmt::format("the character U+{:04X} is not allowed", static_cast<unsigned>(static_cast<unsigned char>(*found)));
 }
 
 }  // namespace
 
 std::expected<Node, std::string> read(std::string_view text) {
     if (auto fault = check_characters(text)) return std::unexpected(*fault);
-    if (auto node = JsonFrontEnd().read(text)) return std::move(*node);
-    return read_yaml(text);
+    TreeBuilder builder;
+    if (JsonFrontEnd(builder).read(text)) return builder.take_root();
+    return read_tree(text);
+}
+
+std::expected<std::string, JsonFault> read_as_json(std::string_view text, json::Layout layout) {
+    auto read_fault = [](std::string message) { return std::unexpected(JsonFault{JsonFault::Stage::Read, std::move(message)}); };
+    if (auto fault = check_characters(text)) return read_fault(*fault);
+    // The output is about the size of the text; room that is never written to costs no memory.
+    auto fresh_writer = [&] {
+        json::Writer out(layout);
+        out.reserve(text.size() + text.size() / 2 + 64);
+        return out;
+    };
+    {
+        json::Writer out = fresh_writer();
+        TreeBuilder builder(out);
+        if (JsonFrontEnd(builder).read(text)) return out.take();
+    }
+    json::Writer out = fresh_writer();
+    TreeBuilder builder(out);
+    auto read = read_yaml(text, builder);
+    if (!read) return read_fault(read.error());
+    if (builder.conversion_fault()) return std::unexpected(JsonFault{JsonFault::Stage::Convert, *builder.conversion_fault()});
+    if (!*read) out.null();
+    return out.take();
 }
 
 namespace detail {
 
 std::expected<Node, std::string> read_as_yaml(std::string_view text) {
     if (auto fault = check_characters(text)) return std::unexpected(*fault);
-    return read_yaml(text);
+    return read_tree(text);
 }
 
 }  // namespace detail

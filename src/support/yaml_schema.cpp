@@ -137,11 +137,18 @@ std::optional<Node> core_float(std::string_view v) {
 
 }  // namespace
 
+std::optional<Node> resolve_plain_typed(std::string_view value) {
+    // Every null, boolean and number starts with one of these; most texts do not.
+    static constexpr std::string_view kTypedStarts = "~nNtTfF+-.0123456789";
+    if (!value.empty() && kTypedStarts.find(value[0]) == std::string_view::npos) return std::nullopt;
+    if (auto node = core_null(value)) return node;
+    if (auto node = core_bool(value)) return node;
+    if (auto node = core_int(value)) return node;
+    return core_float(value);
+}
+
 Node resolve_plain(std::string_view value) {
-    if (auto node = core_null(value)) return *node;
-    if (auto node = core_bool(value)) return *node;
-    if (auto node = core_int(value)) return *node;
-    if (auto node = core_float(value)) return *node;
+    if (auto node = resolve_plain_typed(value)) return std::move(*node);
     return make_text(value);
 }
 

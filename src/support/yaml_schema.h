@@ -12,6 +12,8 @@ inline constexpr std::string_view kCoreTagPrefix = "tag:yaml.org,2002:";
 
 // A plain scalar without a tag: null, boolean, integer, float or else a text.
 Node resolve_plain(std::string_view value);
+// The same, with nothing for a text.
+std::optional<Node> resolve_plain_typed(std::string_view value);
 
 // A scalar with a standard tag of a scalar type (`type` is "str", "int", ... without
 // the prefix); nothing when the value is not of that type.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -98,6 +99,48 @@ TEST(JsonWriter, ScalarsAndEscapes) {
         {Json("é→😀\u2028"), "\"é→😀\u2028\""},
     };
     for (const auto& c : cases) EXPECT_EQ(json::write(c.value, json::Layout::Compact), c.text);
+}
+
+// Runs of plain bytes are skipped eight at a time: every escaped byte at every
+// place in and around such a run, next to bytes above 0x7F.
+TEST(JsonWriter, EscapesAtEveryPlaceInAString) {
+    auto plain = [](std::string_view text) {
+        std::string out = "\"";
+        for (char ch : text) {
+            auto c = static_cast<unsigned char>(ch);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += ch;
+            } else if (c == '\n') {
+                out += "\\n";
+            } else if (c < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                out += buffer;
+            } else {
+                out += ch;
+            }
+        }
+        return out + "\"";
+    };
+    const std::string specials[] = {"\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\x01"};
+    const std::string fillers[] = {"abcdefghijklmnopqrs", "\x20\x7f\x80\xff!#[]~ \x21\x5b\x5d\xc3\xa9zzzzzz"};
+    for (const auto& filler : fillers) {
+        for (std::size_t size = 0; size <= filler.size(); ++size) {
+            std::string base = filler.substr(0, size);
+            EXPECT_EQ(json::write(Json(base), json::Layout::Compact), plain(base));
+            for (std::size_t at = 0; at <= size; ++at) {
+                for (const auto& special : specials) {
+                    std::string text = base;
+                    text.insert(at, special);
+                    std::string out;
+                    json::append_string_literal(out, text);
+                    EXPECT_EQ(out, plain(text)) << size << " " << at;
+                    EXPECT_EQ(json::string_literal_size(text), out.size());
+                }
+            }
+        }
+    }
 }
 
 TEST(JsonWriter, StreamsMembersInTheOrderGiven) {

@@ -57,3 +57,31 @@ TEST(Regex, OptionsAndCaseless) {
     ASSERT_TRUE(re);
     EXPECT_TRUE(re->is_match("x\nABC\ny").value());
 }
+
+// ASCII classes match as the Unicode ones on ASCII subjects, and only there.
+TEST(Regex, AsciiClassesAndReplacingInto) {
+    struct Case {
+        std::string subject;
+        std::string unicode, ascii;  // what replace_into appends, "-" for no match
+    };
+    const Case cases[] = {
+        {"", "-", "-"},
+        {"no digits here", "-", "-"},
+        {"a 12 b\t34_5 x9", "a # b\t34_5 x9", "a # b\t34_5 x9"},
+        // é is a word character and ٣ a digit by Unicode, neither by ASCII.
+        {"\xC3\xA9" "12 \xD9\xA3 7", "\xC3\xA9" "12 # #", "\xC3\xA9" "# \xD9\xA3 #"},
+        {"1\xC2\xA0" "2", "#\xC2\xA0#", "#\xC2\xA0#"},
+    };
+    auto unicode = Regex::compile(R"(\b\d+\b)");
+    auto ascii = Regex::compile(R"(\b\d+\b)", {.ascii_classes = true});
+    ASSERT_TRUE(unicode && ascii);
+    for (const auto& c : cases) {
+        for (auto [re, expected] : {std::pair{&*unicode, c.unicode}, std::pair{&*ascii, c.ascii}}) {
+            std::string out = "kept|";
+            auto matched = re->replace_into(c.subject, "#", out);
+            ASSERT_TRUE(matched) << matched.error();
+            EXPECT_EQ(*matched, expected != "-") << c.subject;
+            EXPECT_EQ(out, "kept|" + (expected == "-" ? std::string() : expected)) << c.subject;
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/files.h"
 #include "support/debug_text.h"
@@ -148,6 +149,60 @@ TEST(YamlReader, ConformanceCases) {
         auto node = yaml::read(text);
         ASSERT_FALSE(node);
         EXPECT_TRUE(node.error().starts_with("line ")) << node.error();
+    }
+}
+
+// Reading straight to JSON gives what reading the tree and writing it gives: the
+// same text, or the same fault at the same stage, a fault in the text winning over
+// a key with no JSON form.
+TEST(YamlReader, StreamedJsonIsTheTreesJson) {
+    auto cases = nlohmann::ordered_json::parse(varnel::testing::fixture_text("yaml/cases.json"));
+    std::vector<std::string> texts;
+    for (const auto& group : {cases["valid"], cases["invalid"]}) {
+        for (const auto& c : group) texts.push_back(c["yaml"]);
+    }
+    const std::string more[] = {
+        "", "# only a comment\n", "---\n", "plain text", "[1, {a: b}, [], {}]", R"({"a": [1, 2.5, "x"], "b": null})",
+        // Anchored nodes are built, then written; aliases to them are written again.
+        "base: &b {x: 1, y: [2, 3]}\nuse: *b\nlist: [*b, &s text, *s]\n",
+        "- &a [1, &c {k: v}]\n- *a\n- *c\n",
+        // Collections and tagged nodes as keys.
+        "? [a, b]\n: 1\n", "? {a: 1}\n: x\n", "!t {a: 1}: v\n", "{? ~ : 1}\n", "{.nan: 1}\n",
+        "{1: a, true: b, 1.5: c, 0x10: d, -0.0: e}\n",
+        // Tags on collections and scalars, in and out of keys.
+        "!point {x: 1}\n", "- !!str 1\n- !!float 2\n- !x [1]\n- !!map {a: 1}\n- ! text\n", "a: !!seq [1]\n",
+        // A key with no JSON form, then a fault in the text: the text's fault wins.
+        "? [a]\n: 1\nb: [\n", "{~: 1, a: &x [1], b: *y}\n", "a: 1\n? [x]\n: 2\n",
+        // Repeated keys, in small and large mappings, as scalars and as collections.
+        "a: 1\nb: 2\na: 3\n", "? [1]\n: a\n? [1]\n: b\n", "{1: a, 0x1: b}\n",
+        "a: 1\n---\nb: 2\n", "a: *undefined\n", "a: &x [*x]\n",
+    };
+    texts.insert(texts.end(), std::begin(more), std::end(more));
+    std::string large;
+    for (int i = 0; i < 40; ++i) large += "k" + std::to_string(i) + ": [" + std::to_string(i) + ", {n: v}]\n";
+    texts.push_back(large);
+    texts.push_back(large + "k7: again\n");
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        for (auto layout : {json::Layout::Compact, json::Layout::Pretty}) {
+            auto streamed = yaml::read_as_json(text, layout);
+            auto tree = yaml::read(text);
+            if (!tree) {
+                ASSERT_FALSE(streamed);
+                EXPECT_EQ(streamed.error().stage, yaml::JsonFault::Stage::Read);
+                EXPECT_EQ(streamed.error().message, tree.error());
+                continue;
+            }
+            auto written = yaml::to_json(*tree, layout);
+            if (!written) {
+                ASSERT_FALSE(streamed);
+                EXPECT_EQ(streamed.error().stage, yaml::JsonFault::Stage::Convert);
+                EXPECT_EQ(streamed.error().message, written.error());
+                continue;
+            }
+            ASSERT_TRUE(streamed) << streamed.error().message;
+            EXPECT_EQ(*streamed, *written);
+        }
     }
 }
 

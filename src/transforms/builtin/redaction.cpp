@@ -1,17 +1,22 @@
 #include "transforms/builtin/redaction.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
+#include "support/large_buffer.h"
 #include "support/regex.h"
+#include "support/utf8.h"
 
 namespace varnel::transforms::builtin {
 namespace {
 
-struct Rule {
-    std::string_view pattern;
-    std::string_view marker;  // holds no "$", so the replacement is literal
-};
+using Rule = detail::RedactionRule;
+
+constexpr std::size_t kPiece = 16 * 1024;
 
 constexpr std::string_view kSsn = R"(\b\d{3}-?\d{2}-?\d{4}\b)";
 constexpr std::string_view kPhone = R"(\b(?:\+?1[-.\s]?)?(?:\(?\d{3}\)?[-.\s]?)?\d{3}[-.\s]?\d{4}\b)";
@@ -37,17 +42,37 @@ constexpr Rule kPiiRules[] = {
     {R"(\b(?:DL|Driver'?s?\s*License)[\s#:]*[A-Z0-9]{5,15}\b)", "[DL REDACTED]"},
 };
 
-// Any engine failure fails the run: a partly redacted text must never pass for a redacted one.
-Result<std::string> redact(std::string_view text, std::span<const Rule> rules) {
-    std::string current(text);
-    for (const Rule& rule : rules) {
-        auto regex = support::Regex::compile(rule.pattern);
-        if (!regex) return std::unexpected(AppError::transform("Redaction failed: " + regex.error()));
-        auto replaced = regex->replace_all(current, rule.marker);
-        if (!replaced) return std::unexpected(AppError::transform("Redaction failed: " + replaced.error()));
-        current = std::move(*replaced);
+// No match of any pattern in either list can hold one of these characters: each is
+// outside every class and literal of the patterns, and none is a word character, so
+// \b reads the same on both sides of it. Text cut just after one of them can go
+// through the rules piece by piece and come out as the whole text would.
+constexpr std::string_view kOutsideEveryPattern = "!\"$&*,;<=>?[\\]^`{}~";
+
+constexpr auto kCutAfter = [] {
+    std::array<bool, 256> table{};
+    for (char c : kOutsideEveryPattern) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+// Where the piece that starts at `from` ends: just after the first cut character
+// at least `min_piece` bytes on, or at the end of the text.
+std::size_t piece_end(std::string_view text, std::size_t from, std::size_t min_piece) {
+    for (std::size_t i = std::min(text.size(), from + std::max<std::size_t>(min_piece, 1) - 1); i < text.size(); ++i) {
+        if (kCutAfter[static_cast<unsigned char>(text[i])]) return i + 1;
     }
-    return current;
+    return text.size();
+}
+
+bool is_ascii(std::string_view text) {
+    std::size_t i = 0;
+    std::uint64_t high = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        high |= word;
+    }
+    for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 class Redactor : public DescribedTransform {
@@ -57,7 +82,7 @@ public:
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
         if (!text) return std::unexpected(text.error());
-        auto redacted = redact(*text, rules_);
+        auto redacted = detail::redact(*text, rules_, kPiece);
         if (!redacted) return std::unexpected(redacted.error());
         return TransformResult::ok_text(std::move(*redacted));
     }
@@ -77,6 +102,60 @@ public:
 };
 
 }  // namespace
+
+namespace detail {
+
+std::span<const RedactionRule> phi_rules() { return kPhiRules; }
+std::span<const RedactionRule> pii_rules() { return kPiiRules; }
+
+// Any engine failure fails the run: a partly redacted text must never pass for a redacted one.
+Result<std::string> redact(std::string_view text, std::span<const RedactionRule> rules, std::size_t min_piece) {
+    auto failed = [](const std::string& why) { return std::unexpected(AppError::transform("Redaction failed: " + why)); };
+    if (!support::utf8::is_valid(text)) return failed("subject is not valid UTF-8");
+    // Each rule twice: by Unicode classes, and by ASCII ones for pieces of ASCII
+    // text, where both match alike.
+    std::vector<support::Regex> unicode, ascii;
+    for (const Rule& rule : rules) {
+        for (bool ascii_classes : {false, true}) {
+            auto regex = support::Regex::compile(rule.pattern, {.ascii_classes = ascii_classes});
+            if (!regex) return failed(regex.error());
+            (ascii_classes ? ascii : unicode).push_back(std::move(*regex));
+        }
+    }
+    // Markers are mostly longer than what they replace: some room to grow.
+    auto room = [](std::size_t size) { return size + size / 16 + 64; };
+    std::string out;
+    support::reserve_large(out, room(text.size()));
+    // Each piece goes through every rule while it is still in the cache. The
+    // markers are ASCII, so what the rules pass on stays valid UTF-8, and ASCII
+    // where the piece was.
+    std::string scratch[2];
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = piece_end(text, from, min_piece);
+        std::string_view current = text.substr(from, end - from);
+        // A text with few cut characters makes long pieces: room for them at once.
+        for (auto& between : scratch) {
+            if (between.capacity() < room(current.size())) support::reserve_large(between, room(current.size()));
+        }
+        const auto& compiled = is_ascii(current) ? ascii : unicode;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < rules.size(); ++i) {
+            std::string& into = scratch[next];
+            into.clear();
+            auto replaced = compiled[i].replace_into(current, rules[i].marker, into);
+            if (!replaced) return failed(replaced.error());
+            if (*replaced) {
+                current = into;
+                next ^= 1;
+            }
+        }
+        out.append(current);
+        from = end;
+    }
+    return out;
+}
+
+}  // namespace detail
 
 std::unique_ptr<TransformHandler> make_phi_redactor(TransformInfo info) {
     return std::make_unique<PhiRedactor>(std::move(info));

@@ -45,10 +45,12 @@ public:
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto text = require_text(content);
         if (!text) return std::unexpected(text.error());
-        auto document = yaml::read(*text);
-        if (!document) return std::unexpected(AppError::transform("Invalid YAML: " + document.error()));
-        auto out = yaml::to_json(*document, json::Layout::Pretty);
-        if (!out) return std::unexpected(AppError::transform("JSON conversion failed: " + out.error()));
+        auto out = yaml::read_as_json(*text, json::Layout::Pretty);
+        if (!out) {
+            bool read = out.error().stage == yaml::JsonFault::Stage::Read;
+            return std::unexpected(
+                AppError::transform((read ? "Invalid YAML: " : "JSON conversion failed: ") + out.error().message));
+        }
         return TransformResult::ok_text(std::move(*out));
     }
 };

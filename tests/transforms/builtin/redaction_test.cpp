@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "run_builtin.h"
+#include "support/regex.h"
+#include "transforms/builtin/redaction.h"
 
 using namespace varnel::transforms;
 using varnel::testing::run_builtin;
@@ -71,5 +75,45 @@ TEST(Redaction, FailsInsteadOfAnsweringUnredactedText) {
         ASSERT_FALSE(refused) << id;
         EXPECT_EQ(refused.error().kind(), varnel::AppError::Kind::Transform);
         EXPECT_TRUE(refused.error().text().starts_with("Redaction failed: ")) << refused.error().text();
+    }
+}
+
+// The text goes through the rules in pieces, cut after characters no pattern can
+// hold, and ASCII pieces are matched by ASCII classes: on texts dense with near
+// matches, cut characters and non-ASCII word, digit and space characters, any piece
+// size gives what the rules give applied one after another to the whole text.
+TEST(Redaction, PiecesGiveWhatTheWholeTextGives) {
+    namespace detail = varnel::transforms::builtin::detail;
+    const std::string tokens[] = {
+        "123", "45", "6789", "4111", "5500", "1", "12", "2024", "-", "/", ".", " ", "  ", "\n", "\t", "(", ")", "+",
+        ":", "#", "'", "@", "_", "%", "|", "a", "Zq", "example", "org", "MRN", "MR", "Medical Record", "account",
+        "acct", "routing", "ABA", "DL", "Driver's", "Drivers", "License", "A1234567", "XY", ",", ";", "!", "\"", "[",
+        "]", "$", "&", "*", "<", "=", ">", "?", "\\", "^", "`", "{", "}", "~", "[SSN REDACTED]",
+        "\xC3\xA9",          // é, a word character
+        "\xD9\xA3",          // ٣, a digit
+        "\xC2\xA0",          // no-break space
+        "\xE2\x80\xA8",      // line separator
+    };
+    std::mt19937 random(21);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(tokens) - 1);
+    auto text_of = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += tokens[pick(random)];
+        return text;
+    };
+    std::vector<std::string> texts = {"", ",", "123-45-6789,", "(555) 123-4567;x\xC3\xA9"};
+    for (int i = 0; i < 300; ++i) texts.push_back(text_of(random() % 40));
+    for (int i = 0; i < 4; ++i) texts.push_back(text_of(3000));
+
+    for (auto rules : {detail::phi_rules(), detail::pii_rules()}) {
+        for (const auto& text : texts) {
+            std::string whole = text;
+            for (const auto& rule : rules) whole = *varnel::support::Regex::compile(rule.pattern)->replace_all(whole, rule.marker);
+            for (std::size_t piece : {1, 7, 200, 1 << 20}) {
+                auto redacted = detail::redact(text, rules, piece);
+                ASSERT_TRUE(redacted) << redacted.error().display();
+                ASSERT_EQ(*redacted, whole) << "piece " << piece << ": " << text;
+            }
+        }
     }
 }
