@@ -45,10 +45,11 @@ BuildOutcome AppBuilder::build(AppDescriptor descriptor, int& argc, char** argv)
     std::unique_ptr<App> app(new App());
     app->descriptor_ = std::move(descriptor);
     app->setup_ = setup_;
-    // The web engine wants both before the application object exists, although it
-    // starts only when the settings window is first shown.
+    // The web engine wants its scheme known before the application object exists,
+    // although it starts only when the settings window is first shown; its GL
+    // context waits for that too.
     register_page_scheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    defer_engine_gl_context();
     app->qt_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(app->descriptor_.product_name));
     QApplication::setApplicationVersion(QString::fromStdString(app->descriptor_.version));

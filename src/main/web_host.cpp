@@ -4,6 +4,8 @@
 #include <QChildEvent>
 #include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -19,6 +21,11 @@
 #include "main/content_policy.h"
 #include "main/page_assets.h"
 #include "support/logging.h"
+
+// QtGui's hook for the context every other one shares with; exported for the web
+// engine, which composites through it.
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace varnel::main {
 
@@ -158,8 +165,37 @@ const std::string& page_policy() {
     return policy;
 }
 
+void defer_engine_gl_context() {
+    // The engine leaves a share context that is already set alone; this one is
+    // never created, and stands in until the first show.
+    if (!qt_gl_global_share_context()) qt_gl_set_global_share_context(new QOpenGLContext);
+}
+
+namespace {
+
+// The engine draws with the GPU only through a context shared with the
+// application's. Made here, before the engine's first start, rather than as the
+// program starts, which would map the GL driver (some 50 MB) into a tray program
+// that may never show its window. Without it the engine draws in software.
+QWebEngineProfile* start_engine_profile() {
+    QOpenGLContext* shared = qt_gl_global_share_context();
+    if (!shared || !shared->isValid()) {
+        auto* context = new QOpenGLContext(qApp);
+        if (context->create()) {
+            qt_gl_set_global_share_context(context);
+            delete shared;  // the stand-in: nothing else holds it
+        } else {
+            log::info(kLog, "No OpenGL context to share; the settings page draws in software");
+            delete context;
+        }
+    }
+    return new QWebEngineProfile(static_cast<QObject*>(nullptr));
+}
+
+}  // namespace
+
 SettingsPageView::SettingsPageView(std::string_view content, BridgeRoute route, QWidget* parent)
-    : QWidget(parent), profile_(new QWebEngineProfile(static_cast<QObject*>(nullptr))), view_(new QWebEngineView(this)) {
+    : QWidget(parent), profile_(start_engine_profile()), view_(new QWebEngineView(this)) {
     // No storage name: nothing of the page is kept on disk.
     profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);

@@ -22,6 +22,11 @@ inline constexpr char kPageHost[] = "app";
 // object exists; later calls do nothing.
 void register_page_scheme();
 
+// Keeps the web engine from making its shared GL context as the application
+// starts: called before the application object exists. The context is made on the
+// settings window's first show instead.
+void defer_engine_gl_context();
+
 // True for URLs of the page's own origin.
 bool is_page_origin(const QUrl& url);
 

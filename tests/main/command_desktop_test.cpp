@@ -10,7 +10,7 @@
 #include "common/temp_config.h"
 #include "main/setup.h"
 #include "platform/shortcut_keys.h"
-#include "shell_fakes.h"
+#include "main_fakes.h"
 
 using namespace varnel::main;
 namespace vt = varnel::testing;
@@ -20,12 +20,12 @@ namespace {
 
 struct Desktop : ::testing::Test {
     Desktop() {
-        shell.clipboard->text = "hello";
-        EXPECT_TRUE(setup_app(shell.handle()));
+        app.clipboard->text = "hello";
+        EXPECT_TRUE(setup_app(app.handle()));
     }
     vt::TempConfigHome home;
-    vt::FakeShell shell;
-    AppDesktop desktop{shell.handle()};
+    vt::FakeApp app;
+    AppDesktop desktop{app.handle()};
 };
 
 }  // namespace
@@ -33,17 +33,17 @@ struct Desktop : ::testing::Test {
 TEST_F(Desktop, ClipboardAndPasteKeysReachTheServices) {
     EXPECT_EQ(desktop.read_clipboard_text(), "hello");
     ASSERT_TRUE(desktop.write_clipboard_text("written"));
-    EXPECT_EQ(shell.clipboard->writes, Strings{"written"});
-    shell.clipboard->read_error = "held by another program";
+    EXPECT_EQ(app.clipboard->writes, Strings{"written"});
+    app.clipboard->read_error = "held by another program";
     EXPECT_EQ(desktop.read_clipboard_text().error(), "held by another program");
 
     ASSERT_TRUE(desktop.send_paste_keys());
-    EXPECT_EQ(shell.key_injector->events(), (Strings{"press Control", "click V", "release Control", "close"}));
+    EXPECT_EQ(app.key_injector->events(), (Strings{"press Control", "click V", "release Control", "close"}));
     // The first refused key ends the sequence; closing the session lets Control go.
-    shell.key_injector->failing_event = "click V";
+    app.key_injector->failing_event = "click V";
     EXPECT_EQ(desktop.send_paste_keys().error(), "the key event failed");
-    EXPECT_EQ(shell.key_injector->events().size(), 6u);
-    shell.key_injector->open_error = "no input connection";
+    EXPECT_EQ(app.key_injector->events().size(), 6u);
+    app.key_injector->open_error = "no input connection";
     EXPECT_EQ(desktop.send_paste_keys().error(), "no input connection");
 }
 
@@ -56,9 +56,9 @@ TEST_F(Desktop, WindowsByLabelAlsoFromATaskThread) {
     auto shown = std::async(std::launch::async, [&] { return window->show().has_value() && window->set_focus().has_value(); });
     while (shown.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) QCoreApplication::processEvents();
     EXPECT_TRUE(shown.get());
-    shell.main_window().hide_error = "the window manager refused";
+    app.main_window().hide_error = "the window manager refused";
     EXPECT_EQ(window->hide().error(), "the window manager refused");
-    EXPECT_EQ(shell.main_window().calls(), (Strings{"hide", "show", "focus", "hide"}));  // set-up hid it first
+    EXPECT_EQ(app.main_window().calls(), (Strings{"hide", "show", "focus", "hide"}));  // set-up hid it first
 }
 
 // A shortcut registered through the desktop runs the hotkey road on a press, as
@@ -70,18 +70,18 @@ TEST_F(Desktop, ShortcutsCarryTheHotkeyRoadsHandler) {
     ASSERT_TRUE(desktop.register_hotkey("ctrl+alt+7", "base64_encode_text"));
     EXPECT_EQ(desktop.register_hotkey("ctrl+alt+7", "base64_encode_text").error(), "ctrl+alt+7 is already registered");
     auto shortcut = *varnel::platform::parse_shortcut("ctrl+alt+7");
-    ASSERT_TRUE(shell.shortcuts->press(shortcut));
-    shell.wait_for_tasks();
-    EXPECT_EQ(shell.clipboard->writes, Strings{"aGVsbG8="});
+    ASSERT_TRUE(app.shortcuts->press(shortcut));
+    app.wait_for_tasks();
+    EXPECT_EQ(app.clipboard->writes, Strings{"aGVsbG8="});
     ASSERT_TRUE(desktop.unregister_hotkey("ctrl+alt+7"));
-    EXPECT_FALSE(shell.shortcuts->is_registered(shortcut));
+    EXPECT_FALSE(app.shortcuts->is_registered(shortcut));
     EXPECT_FALSE(desktop.unregister_hotkey("ctrl+alt+7"));
 }
 
 TEST_F(Desktop, CommandContextCarriesTheManagedStateAndTheTasks) {
-    auto context = command_context(shell.handle());
-    EXPECT_EQ(context.state, shell.handle().state());
-    EXPECT_EQ(context.tasks, &shell.handle().tasks());
+    auto context = command_context(app.handle());
+    EXPECT_EQ(context.state, app.handle().state());
+    EXPECT_EQ(context.tasks, &app.handle().tasks());
     ASSERT_NE(context.desktop, nullptr);
     EXPECT_NE(context.desktop->window("main"), nullptr);
 }

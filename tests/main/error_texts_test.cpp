@@ -5,7 +5,7 @@
 #include "common/log_capture.h"
 #include "core_on_disk.h"
 #include "main/hotkey_road.h"
-#include "shell_fakes.h"
+#include "main_fakes.h"
 
 namespace vt = varnel::testing;
 
@@ -39,11 +39,11 @@ TEST(RoadErrorTexts, NeitherTheLogNorTheNotificationQuotesTheClipboard) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        vt::FakeShell shell;
-        shell.clipboard->text = c.clipboard;
+        vt::FakeApp app;
+        app.clipboard->text = c.clipboard;
         vt::LogCapture logs;
-        varnel::main::handle_hotkey_transform(shell.handle(), *disk.core, c.id);
-        auto shown = shell.notifier->notifications();
+        varnel::main::handle_hotkey_transform(app.handle(), *disk.core, c.id);
+        auto shown = app.notifier->notifications();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown[0].body.starts_with(c.says)) << shown[0].body;
         EXPECT_EQ(shown[0].body.find("SECRET"), std::string::npos) << shown[0].body;

@@ -3,50 +3,50 @@
 #include <gtest/gtest.h>
 
 #include "common/log_capture.h"
-#include "shell_fakes.h"
+#include "main_fakes.h"
 
 using namespace varnel::main;
 namespace vt = varnel::testing;
-using vt::FakeShell;
+using vt::FakeApp;
 using Strings = std::vector<std::string>;
 
 TEST(TrayMenu, SettingsShowsAndFocusesTheMainWindowEachTime) {
     vt::LogCapture logs;
-    FakeShell shell;
-    handle_tray_menu_event(shell.handle(), "settings");
-    handle_tray_menu_event(shell.handle(), "settings");
-    EXPECT_EQ(shell.main_window().calls(), (Strings{"show", "focus", "show", "focus"}));
+    FakeApp app;
+    handle_tray_menu_event(app.handle(), "settings");
+    handle_tray_menu_event(app.handle(), "settings");
+    EXPECT_EQ(app.main_window().calls(), (Strings{"show", "focus", "show", "focus"}));
     EXPECT_EQ(logs.messages("varnel"), (Strings{"Menu event: \"settings\"", "Opening settings window...",
                                                "Menu event: \"settings\"", "Opening settings window..."}));
-    EXPECT_TRUE(shell.exit_codes.empty());
+    EXPECT_TRUE(app.exit_codes.empty());
 }
 
 TEST(TrayMenu, SettingsFailuresAreLoggedAndFocusIsStillTried) {
     vt::LogCapture logs;
-    FakeShell shell;
-    shell.main_window().show_error = "no screen";
-    shell.main_window().focus_error = "refused";
-    handle_tray_menu_event(shell.handle(), "settings");
-    EXPECT_EQ(shell.main_window().calls(), (Strings{"show", "focus"}));
+    FakeApp app;
+    app.main_window().show_error = "no screen";
+    app.main_window().focus_error = "refused";
+    handle_tray_menu_event(app.handle(), "settings");
+    EXPECT_EQ(app.main_window().calls(), (Strings{"show", "focus"}));
     EXPECT_TRUE(logs.contains("Failed to show window: no screen"));
     EXPECT_TRUE(logs.contains("Failed to focus window: refused"));
 
-    shell.remove_window("main");
-    handle_tray_menu_event(shell.handle(), "settings");
+    app.remove_window("main");
+    handle_tray_menu_event(app.handle(), "settings");
     EXPECT_EQ(logs.messages("varnel").back(), "Main window not found!");
 }
 
 TEST(TrayMenu, QuitEndsWithStatusZeroAndOtherIdsAreOnlyLogged) {
     vt::LogCapture logs;
-    FakeShell shell;
-    handle_tray_menu_event(shell.handle(), "Quit");  // ids compare with case
-    handle_tray_menu_event(shell.handle(), "a\"b\\c\n");
-    EXPECT_TRUE(shell.exit_codes.empty());
-    handle_tray_menu_event(shell.handle(), "quit");
-    EXPECT_EQ(shell.exit_codes, std::vector<int>{0});
+    FakeApp app;
+    handle_tray_menu_event(app.handle(), "Quit");  // ids compare with case
+    handle_tray_menu_event(app.handle(), "a\"b\\c\n");
+    EXPECT_TRUE(app.exit_codes.empty());
+    handle_tray_menu_event(app.handle(), "quit");
+    EXPECT_EQ(app.exit_codes, std::vector<int>{0});
     EXPECT_EQ(logs.messages("varnel"), (Strings{"Menu event: \"Quit\"", "Menu event: \"a\\\"b\\\\c\\n\"",
                                                "Menu event: \"quit\"", "Quitting application..."}));
-    EXPECT_TRUE(shell.main_window().calls().empty());
+    EXPECT_TRUE(app.main_window().calls().empty());
 }
 
 TEST(WindowClose, CloseRequestIsRefusedAndTheWindowHidden) {
@@ -76,26 +76,26 @@ TEST(DeepLinkHandler, PathsThatAskForTheSettingsWindow) {
     };
     for (const auto& [url, shows] : cases) {
         vt::LogCapture logs;
-        FakeShell shell;
-        handle_deep_link_urls(shell.handle(), std::string("[\"") + url + "\"]");
-        EXPECT_EQ(shell.main_window().calls(), (shows ? Strings{"show", "focus"} : Strings{})) << url;
+        FakeApp app;
+        handle_deep_link_urls(app.handle(), std::string("[\"") + url + "\"]");
+        EXPECT_EQ(app.main_window().calls(), (shows ? Strings{"show", "focus"} : Strings{})) << url;
         EXPECT_EQ(logs.messages("varnel"), Strings{std::string("Received deep link: ") + url});
     }
 }
 
 TEST(DeepLinkHandler, EveryUrlOfAPayloadInOrderOrNoneAtAll) {
     vt::LogCapture logs;
-    FakeShell shell;
-    handle_deep_link_urls(shell.handle(), " \t\r\n[\"varnel://a/settings\", \"VARNEL:x\", \"varnel:my-settings\"]\n ");
+    FakeApp app;
+    handle_deep_link_urls(app.handle(), " \t\r\n[\"varnel://a/settings\", \"VARNEL:x\", \"varnel:my-settings\"]\n ");
     EXPECT_EQ(logs.messages("varnel"), (Strings{"Received deep link: varnel://a/settings", "Received deep link: varnel:x",
                                                "Received deep link: varnel:my-settings"}));
-    EXPECT_EQ(shell.main_window().calls(), (Strings{"show", "focus", "show", "focus"}));
+    EXPECT_EQ(app.main_window().calls(), (Strings{"show", "focus", "show", "focus"}));
 
     for (const char* dropped : {"[]", "[\"varnel:settings\", \"not a url\"]", "[\"varnel:settings\", 5]",
                                 "[\"varnel:settings\"] x", "\"varnel:settings\"", "{\"url\": \"varnel:settings\"}",
                                 "", "[\"varnel:settings\""}) {
         vt::LogCapture quiet;
-        FakeShell other;
+        FakeApp other;
         handle_deep_link_urls(other.handle(), dropped);
         EXPECT_TRUE(quiet.records().empty()) << dropped;
         EXPECT_TRUE(other.main_window().calls().empty()) << dropped;
@@ -104,11 +104,11 @@ TEST(DeepLinkHandler, EveryUrlOfAPayloadInOrderOrNoneAtAll) {
 
 TEST(DeepLinkHandler, MissingOrFailingWindowIsSilentAndTheNextUrlFollows) {
     vt::LogCapture logs;
-    FakeShell shell;
-    shell.main_window().show_error = "no";
-    handle_deep_link_urls(shell.handle(), "[\"varnel:settings\", \"varnel:/settings\"]");
-    EXPECT_EQ(shell.main_window().calls(), (Strings{"show", "focus", "show", "focus"}));
-    shell.remove_window("main");
-    handle_deep_link_urls(shell.handle(), "[\"varnel:settings\"]");
+    FakeApp app;
+    app.main_window().show_error = "no";
+    handle_deep_link_urls(app.handle(), "[\"varnel:settings\", \"varnel:/settings\"]");
+    EXPECT_EQ(app.main_window().calls(), (Strings{"show", "focus", "show", "focus"}));
+    app.remove_window("main");
+    handle_deep_link_urls(app.handle(), "[\"varnel:settings\"]");
     EXPECT_EQ(logs.messages("varnel").size(), 3u);
 }

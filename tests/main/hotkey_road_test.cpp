@@ -8,7 +8,7 @@
 
 #include "common/log_capture.h"
 #include "core_on_disk.h"
-#include "shell_fakes.h"
+#include "main_fakes.h"
 
 using namespace varnel::main;
 namespace vt = varnel::testing;
@@ -47,13 +47,13 @@ struct Road : ::testing::Test {
         disk.add("test.out_of_memory", "Out Of Memory", [](const ClipboardContent&) -> Result<TransformResult> {
             throw std::bad_alloc();
         });
-        shell.clipboard->text = "hello";
+        app.clipboard->text = "hello";
     }
 
-    void press(std::string_view id) { handle_hotkey_transform(shell.handle(), *disk.core, id); }
+    void press(std::string_view id) { handle_hotkey_transform(app.handle(), *disk.core, id); }
 
     vt::CoreOnDisk disk;
-    vt::FakeShell shell;
+    vt::FakeApp app;
 };
 
 }  // namespace
@@ -61,8 +61,8 @@ struct Road : ::testing::Test {
 TEST_F(Road, SuccessWritesTheOutputNotifiesAndLogsOnlyItsSize) {
     vt::LogCapture logs;
     press("base64_encode_text");
-    EXPECT_EQ(shell.clipboard->writes, Strings{"aGVsbG8="});
-    EXPECT_EQ(shell.notifier->notifications(),
+    EXPECT_EQ(app.clipboard->writes, Strings{"aGVsbG8="});
+    EXPECT_EQ(app.notifier->notifications(),
               (std::vector<Shown>{{"Transform Complete", "Base64 Encode Text completed successfully"}}));
     EXPECT_EQ(logs.messages("varnel"),
               (Strings{"Hotkey pressed for transform: base64_encode_text", "Transform output: 8 bytes",
@@ -71,7 +71,7 @@ TEST_F(Road, SuccessWritesTheOutputNotifiesAndLogsOnlyItsSize) {
         EXPECT_EQ(record.message.find("hello"), std::string::npos) << record.message;
         EXPECT_EQ(record.message.find("aGVsbG8="), std::string::npos) << record.message;
     }
-    EXPECT_TRUE(shell.key_injector->events().empty());  // auto-paste is off by default
+    EXPECT_TRUE(app.key_injector->events().empty());  // auto-paste is off by default
 }
 
 TEST_F(Road, PreviewOfTheOutputOnlyAtDebugLevel) {
@@ -111,7 +111,7 @@ TEST_F(Road, EveryOutcomeWithItsNotificationRule) {
         disk.set_switches(notifications, false);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.id + (notifications ? " (notifications on)" : " (notifications off)"));
-            vt::FakeShell fresh;
+            vt::FakeApp fresh;
             fresh.clipboard->text = "hello";
             vt::LogCapture logs;
             handle_hotkey_transform(fresh.handle(), *disk.core, c.id);
@@ -127,34 +127,34 @@ TEST_F(Road, DisabledTransformIsAFailedOutcomeNamedByTheTransform) {
     ASSERT_TRUE(disk.core->set_transform_enabled("base64_encode_text", false));
     vt::LogCapture logs;
     press("base64_encode_text");
-    EXPECT_EQ(shell.notifier->notifications(),
+    EXPECT_EQ(app.notifier->notifications(),
               (std::vector<Shown>{{"Transform Failed", "Base64 Encode Text: Transform 'base64_encode_text' is disabled"}}));
     EXPECT_EQ(logs.messages("varnel").back(), "Transform failed: Transform 'base64_encode_text' is disabled");
-    EXPECT_TRUE(shell.clipboard->writes.empty());
+    EXPECT_TRUE(app.clipboard->writes.empty());
 }
 
 TEST_F(Road, ClipboardFailuresAreErrorsWhateverTheSetting) {
     disk.set_switches(false, true);
     vt::LogCapture logs;
-    shell.clipboard->text.reset();  // empty, or only an image
+    app.clipboard->text.reset();  // empty, or only an image
     press("base64_encode_text");
-    EXPECT_EQ(shell.notifier->notifications(), (std::vector<Shown>{{"Varnel Error", "Failed to read clipboard"}}));
+    EXPECT_EQ(app.notifier->notifications(), (std::vector<Shown>{{"Varnel Error", "Failed to read clipboard"}}));
     EXPECT_EQ(logs.messages("varnel").back(), "Failed to read clipboard: the clipboard holds no text");
 
-    shell.clipboard->text = "hello";
-    shell.clipboard->write_error = "the owner went away";
+    app.clipboard->text = "hello";
+    app.clipboard->write_error = "the owner went away";
     press("base64_encode_text");
-    EXPECT_EQ(shell.notifier->notifications().back(), (Shown{"Varnel Error", "Failed to write to clipboard"}));
+    EXPECT_EQ(app.notifier->notifications().back(), (Shown{"Varnel Error", "Failed to write to clipboard"}));
     EXPECT_EQ(logs.messages("varnel").back(), "Failed to write clipboard: the owner went away");
-    EXPECT_TRUE(shell.key_injector->events().empty());  // no paste after a failed write
+    EXPECT_TRUE(app.key_injector->events().empty());  // no paste after a failed write
 }
 
 TEST_F(Road, ByteCountsAndNotificationFailures) {
-    shell.clipboard->text = "h\u00e9llo";  // five characters, six bytes
-    shell.notifier->error = "no notification server";
+    app.clipboard->text = "h\u00e9llo";  // five characters, six bytes
+    app.notifier->error = "no notification server";
     vt::LogCapture logs;
     press("test.echo");
-    EXPECT_EQ(shell.clipboard->writes, Strings{"h\u00e9llo"});
+    EXPECT_EQ(app.clipboard->writes, Strings{"h\u00e9llo"});
     auto messages = logs.messages("varnel");
     EXPECT_NE(std::find(messages.begin(), messages.end(), "Wrote 6 chars to clipboard"), messages.end());
     EXPECT_NE(std::find(messages.begin(), messages.end(), "Failed to show notification: no notification server"),
@@ -182,7 +182,7 @@ TEST_F(Road, AutoPasteAfterTheNotification) {
     for (bool notifications : {true, false}) {
         SCOPED_TRACE(notifications);
         disk.set_switches(notifications, true);
-        vt::FakeShell fresh;
+        vt::FakeApp fresh;
         fresh.clipboard->text = "hello";
         auto counting = std::make_unique<CountingNotifier>(*fresh.key_injector);
         auto* notifier = counting.get();
@@ -201,27 +201,27 @@ TEST_F(Road, AutoPasteAfterTheNotification) {
 
 TEST_F(Road, PasteThatCannotOpenTheKeyboardIsOnlyLogged) {
     disk.set_switches(false, true);
-    shell.key_injector->open_error = "no XTest";
-    shell.key_injector->failing_event = "click V";
+    app.key_injector->open_error = "no XTest";
+    app.key_injector->failing_event = "click V";
     vt::LogCapture logs;
     press("base64_encode_text");
     auto messages = logs.messages("varnel");
     EXPECT_EQ(messages[messages.size() - 2], "Failed to create the keyboard input for the paste");
     EXPECT_EQ(messages.back(), "Transform completed successfully");
-    EXPECT_TRUE(shell.notifier->notifications().empty());
+    EXPECT_TRUE(app.notifier->notifications().empty());
 
     // A single key that fails does not stop the others.
-    shell.key_injector->open_error.reset();
+    app.key_injector->open_error.reset();
     press("base64_encode_text");
-    EXPECT_EQ(shell.key_injector->events(),
+    EXPECT_EQ(app.key_injector->events(),
               (Strings{"release modifiers", "press Control", "release Control", "close"}));
 
     // A modifier that stays down: no keys at all, and the log says why.
-    shell.key_injector->modifiers_held = {"Alt_L"};
+    app.key_injector->modifiers_held = {"Alt_L"};
     press("base64_encode_text");
     messages = logs.messages("varnel");
     EXPECT_EQ(messages[messages.size() - 2], "Paste not sent: modifier keys are still held down: Alt_L");
-    EXPECT_EQ(shell.key_injector->events().size(), 6u);
+    EXPECT_EQ(app.key_injector->events().size(), 6u);
 }
 
 TEST(OutputPreview, FirstTwoHundredCharactersCutBetweenCharacters) {
@@ -251,13 +251,13 @@ TEST_F(Road, EachPressIsATaskOfItsOwnAndReleasesDoNothing) {
         if (changed.wait_for(guard, std::chrono::seconds(5), [&] { return in_flight == 2; })) ++saw_both;
         return TransformResult::ok_text(*content.text + "!");
     });
-    auto handler = make_hotkey_handler(shell.handle(), "test.slow", disk.core);
+    auto handler = make_hotkey_handler(app.handle(), "test.slow", disk.core);
     handler(varnel::platform::ShortcutState::Released);
     handler(varnel::platform::ShortcutState::Pressed);
     handler(varnel::platform::ShortcutState::Pressed);
-    shell.wait_for_tasks();
+    app.wait_for_tasks();
     EXPECT_EQ(saw_both, 2);
-    EXPECT_EQ(shell.clipboard->writes, (Strings{"hello!", "hello!"}));
+    EXPECT_EQ(app.clipboard->writes, (Strings{"hello!", "hello!"}));
 }
 
 // Whatever throws on the road outside the transform (here the notifier) ends the
@@ -280,11 +280,11 @@ TEST_F(Road, ExceptionsOnTheRoadEndThePressWithAnError) {
     };
     auto throwing = std::make_unique<ThrowingOnceNotifier>();
     auto* notifier = throwing.get();
-    shell.replace_notifier(std::move(throwing));
+    app.replace_notifier(std::move(throwing));
     vt::LogCapture logs;
-    make_hotkey_handler(shell.handle(), "test.echo", disk.core)(varnel::platform::ShortcutState::Pressed);
-    shell.wait_for_tasks();
-    EXPECT_EQ(shell.clipboard->writes, Strings{"hello"});
+    make_hotkey_handler(app.handle(), "test.echo", disk.core)(varnel::platform::ShortcutState::Pressed);
+    app.wait_for_tasks();
+    EXPECT_EQ(app.clipboard->writes, Strings{"hello"});
     EXPECT_EQ(notifier->shown, (std::vector<Shown>{{"Varnel Error", "Transform error: Not enough memory to finish"}}));
     EXPECT_EQ(logs.messages("varnel").back(), "Transform execution error: Transform error: Not enough memory to finish");
 }

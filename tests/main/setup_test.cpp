@@ -14,7 +14,7 @@
 #include "config/config_json.h"
 #include "hotkeys/combo.h"
 #include "platform/shortcut_keys.h"
-#include "shell_fakes.h"
+#include "main_fakes.h"
 #include "transforms/catalogue.h"
 
 using namespace varnel::main;
@@ -42,9 +42,9 @@ long index_of(const Strings& lines, std::string_view prefix) {
 TEST(SetupHook, PutsTheShellTogetherInItsOrder) {
     vt::TempConfigHome home;
     vt::LogCapture logs;
-    vt::FakeShell shell;
-    shell.main_window().show();
-    ASSERT_TRUE(setup_app(shell.handle()));
+    vt::FakeApp app;
+    app.main_window().show();
+    ASSERT_TRUE(setup_app(app.handle()));
 
     // The records of the hook, in order, around the core's own.
     auto all = logs.records();
@@ -65,14 +65,14 @@ TEST(SetupHook, PutsTheShellTogetherInItsOrder) {
     EXPECT_EQ(std::count(order.begin(), order.end(), -1), 0) << ::testing::PrintToString(lines);
 
     // Every binding of the hotkey manager, registered in canonical form.
-    const auto& core = shell.handle().state();
+    const auto& core = app.handle().state();
     ASSERT_TRUE(core);
     Strings expected, logged;
     for (const auto& [hotkey, id] : core->hotkey_manager->bindings()) {
         expected.push_back(canonical(hotkey));
         logged.push_back("Registered shortcut " + canonical(hotkey) + " for " + id);
     }
-    auto registered = shell.shortcuts->registered();
+    auto registered = app.shortcuts->registered();
     std::sort(expected.begin(), expected.end());
     std::sort(registered.begin(), registered.end());
     EXPECT_EQ(registered, expected);
@@ -81,7 +81,7 @@ TEST(SetupHook, PutsTheShellTogetherInItsOrder) {
     EXPECT_TRUE(logs.contains("Loaded " + std::to_string(core->transform_registry->count()) + " transforms"));
 
     // The tray: tooltip, three entries, a menu on the left click too.
-    TrayIcon* tray = shell.handle().tray();
+    TrayIcon* tray = app.handle().tray();
     ASSERT_NE(tray, nullptr);
     EXPECT_EQ(tray->icon().toolTip(), "Varnel - Clipboard Transformer");
     auto actions = tray->menu().actions();
@@ -94,36 +94,36 @@ TEST(SetupHook, PutsTheShellTogetherInItsOrder) {
     tray->menu().hide();
 
     // Window "main": hidden, and its close button hides it.
-    EXPECT_FALSE(shell.main_window().is_visible());
+    EXPECT_FALSE(app.main_window().is_visible());
     actions[0]->trigger();
-    EXPECT_TRUE(shell.main_window().is_visible());
-    EXPECT_TRUE(shell.main_window().send(WindowEvent::Kind::CloseRequested));
-    EXPECT_FALSE(shell.main_window().is_visible());
+    EXPECT_TRUE(app.main_window().is_visible());
+    EXPECT_TRUE(app.main_window().send(WindowEvent::Kind::CloseRequested));
+    EXPECT_FALSE(app.main_window().is_visible());
 
     // Deep links reach their handler; the quit entry ends with status 0.
-    ASSERT_TRUE(shell.deep_links->deliver("[\"varnel://app/settings\"]"));
-    EXPECT_TRUE(shell.main_window().is_visible());
+    ASSERT_TRUE(app.deep_links->deliver("[\"varnel://app/settings\"]"));
+    EXPECT_TRUE(app.main_window().is_visible());
     actions[2]->trigger();
-    EXPECT_EQ(shell.exit_codes, std::vector<int>{0});
+    EXPECT_EQ(app.exit_codes, std::vector<int>{0});
 }
 
 TEST(SetupHook, APressOfARegisteredShortcutRunsTheHotkeyRoad) {
     vt::TempConfigHome home;
-    vt::FakeShell shell;
-    shell.clipboard->text = "hello";
-    ASSERT_TRUE(setup_app(shell.handle()));
-    ASSERT_TRUE(shell.shortcuts->press(*varnel::platform::parse_shortcut("ctrl+alt+6")));
-    shell.wait_for_tasks();
-    EXPECT_EQ(shell.clipboard->writes, Strings{"aGVsbG8="});
+    vt::FakeApp app;
+    app.clipboard->text = "hello";
+    ASSERT_TRUE(setup_app(app.handle()));
+    ASSERT_TRUE(app.shortcuts->press(*varnel::platform::parse_shortcut("ctrl+alt+6")));
+    app.wait_for_tasks();
+    EXPECT_EQ(app.clipboard->writes, Strings{"aGVsbG8="});
 }
 
 TEST(SetupHook, RefusedAndUnreadableBindingsDoNotStopTheOthers) {
     vt::TempConfigHome home;
     write_hotkeys(home, {{"clean_text", "Ctrl+Foo"}, {"json_to_yaml", "Ctrl+"}, {"html_to_jsx", "Ctrl+Alt+K"}});
     vt::LogCapture logs;
-    vt::FakeShell shell;
-    shell.shortcuts->taken_by_others = {"ctrl+alt+6"};
-    ASSERT_TRUE(setup_app(shell.handle()));
+    vt::FakeApp app;
+    app.shortcuts->taken_by_others = {"ctrl+alt+6"};
+    ASSERT_TRUE(setup_app(app.handle()));
 
     EXPECT_TRUE(logs.contains("Failed to register shortcut ctrl+alt+6: ctrl+alt+6 is already taken by another program"));
     EXPECT_TRUE(logs.contains("Registered shortcut ctrl+alt+k for html_to_jsx"));
@@ -131,12 +131,12 @@ TEST(SetupHook, RefusedAndUnreadableBindingsDoNotStopTheOthers) {
         EXPECT_EQ(line.find("clean_text"), std::string::npos) << line;
         EXPECT_EQ(line.find("json_to_yaml"), std::string::npos) << line;
     }
-    auto registered = shell.shortcuts->registered();
+    auto registered = app.shortcuts->registered();
     EXPECT_EQ(std::count(registered.begin(), registered.end(), "ctrl+alt+k"), 1);
     EXPECT_EQ(std::count(registered.begin(), registered.end(), "ctrl+alt+6"), 0);
     // The bindings stay in the hotkey manager.
-    EXPECT_EQ(shell.handle().state()->hotkey_manager->hotkey_for("clean_text"), "Ctrl+FOO");
-    EXPECT_EQ(shell.handle().state()->hotkey_manager->hotkey_for("base64_encode_text"), "Ctrl+Alt+6");
+    EXPECT_EQ(app.handle().state()->hotkey_manager->hotkey_for("clean_text"), "Ctrl+FOO");
+    EXPECT_EQ(app.handle().state()->hotkey_manager->hotkey_for("base64_encode_text"), "Ctrl+Alt+6");
 }
 
 TEST(SetupHook, NoBindingsMeansNoShortcutRecords) {
@@ -145,19 +145,19 @@ TEST(SetupHook, NoBindingsMeansNoShortcutRecords) {
     for (const auto& info : varnel::transforms::builtin_descriptors()) none[info.id] = std::nullopt;
     write_hotkeys(home, none);
     vt::LogCapture logs;
-    vt::FakeShell shell;
-    ASSERT_TRUE(setup_app(shell.handle()));
-    EXPECT_TRUE(shell.shortcuts->registered().empty());
+    vt::FakeApp app;
+    ASSERT_TRUE(setup_app(app.handle()));
+    EXPECT_TRUE(app.shortcuts->registered().empty());
     EXPECT_FALSE(logs.contains("shortcut"));
     EXPECT_TRUE(logs.contains("Notification permission state: Granted"));
-    EXPECT_NE(shell.handle().tray(), nullptr);
+    EXPECT_NE(app.handle().tray(), nullptr);
 }
 
 TEST(SetupHook, WithoutInfoRecordsTheCountIsNotLogged) {
     vt::TempConfigHome home;
     vt::LogCapture logs("warn");
-    vt::FakeShell shell;
-    ASSERT_TRUE(setup_app(shell.handle()));
+    vt::FakeApp app;
+    ASSERT_TRUE(setup_app(app.handle()));
     EXPECT_FALSE(logs.contains("Loaded "));
     EXPECT_FALSE(logs.contains("Initializing"));
 }
@@ -165,21 +165,21 @@ TEST(SetupHook, WithoutInfoRecordsTheCountIsNotLogged) {
 TEST(SetupHook, UnusableConfigurationIsFatalBeforeAnyTrayOrShortcut) {
     vt::TempConfigHome home;
     std::filesystem::create_directories(home.config_dir() / "config.json");
-    vt::FakeShell shell;
-    auto setup = setup_app(shell.handle());
+    vt::FakeApp app;
+    auto setup = setup_app(app.handle());
     ASSERT_FALSE(setup);
     EXPECT_EQ(setup.error().kind, SetupError::Kind::AppState);
     EXPECT_TRUE(setup.error().text.starts_with("Failed to initialize app state: Io(")) << setup.error().text;
-    EXPECT_EQ(shell.handle().tray(), nullptr);
-    EXPECT_TRUE(shell.shortcuts->registered().empty());
-    EXPECT_FALSE(shell.handle().state());
+    EXPECT_EQ(app.handle().tray(), nullptr);
+    EXPECT_TRUE(app.shortcuts->registered().empty());
+    EXPECT_FALSE(app.handle().state());
 }
 
 TEST(SetupHook, MissingMainWindowIsSkippedSilently) {
     vt::TempConfigHome home;
     vt::LogCapture logs;
-    vt::FakeShell shell;
-    shell.remove_window("main");
-    ASSERT_TRUE(setup_app(shell.handle()));
+    vt::FakeApp app;
+    app.remove_window("main");
+    ASSERT_TRUE(setup_app(app.handle()));
     for (const auto& r : logs.records()) EXPECT_NE(r.level, varnel::log::Level::Error) << r.message;
 }

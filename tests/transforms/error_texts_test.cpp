@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "builtin/run_builtin.h"
 #include "plugins/handlers.h"
-#include "run_builtin.h"
 
 using namespace varnel::testing;
 using varnel::transforms::ClipboardContent;

@@ -7,15 +7,14 @@
 #include <thread>
 
 #include "ai/service.h"
+#include "builtin/run_builtin.h"
 #include "common/fake_http.h"
 #include "common/image_files.h"
 #include "common/run_tool.h"
 #include "common/temp_config.h"
 #include "plugins/handlers.h"
-#include "run_builtin.h"
 #include "transforms/builtin/custom_api.h"
 #include "transforms/builtin/script.h"
-#include "transforms/catalogue.h"
 
 using namespace varnel::testing;
 using varnel::transforms::ClipboardContent;
@@ -125,13 +124,6 @@ std::string repeated(std::string_view piece, std::size_t times) {
     std::string out;
     for (std::size_t i = 0; i < times; ++i) out += piece;
     return out;
-}
-
-varnel::transforms::TransformInfo builtin_info(std::string_view id) {
-    for (const auto& info : varnel::transforms::builtin_descriptors()) {
-        if (info.id == id) return info;
-    }
-    throw std::runtime_error("no descriptor " + std::string(id));
 }
 
 }  // namespace

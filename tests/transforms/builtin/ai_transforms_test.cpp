@@ -4,12 +4,13 @@
 #include <future>
 
 #include "common/fake_http.h"
+#include "run_builtin.h"
 #include "transforms/builtin/ai.h"
-#include "transforms/catalogue.h"
 
 using namespace varnel;
 using namespace varnel::transforms;
 using namespace varnel::transforms::builtin;
+using varnel::testing::builtin_info;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using varnel::testing::FakeHttpServer;
@@ -19,13 +20,6 @@ namespace {
 
 std::string answer_with(const std::string& content) {
     return json{{"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}}.dump();
-}
-
-TransformInfo info_of(const std::string& id) {
-    for (const auto& info : builtin_descriptors()) {
-        if (info.id == id) return info;
-    }
-    throw std::runtime_error("no descriptor " + id);
 }
 
 // A holder filled with a service that talks to `base_url` with `key`.
@@ -44,7 +38,7 @@ struct Fixture {
 };
 
 std::unique_ptr<AiTransform> make(const std::string& id, const ai::AiServiceHolder& holder) {
-    TransformInfo info = info_of(id);
+    TransformInfo info = builtin_info(id);
     if (id == "ai_summarize") return std::make_unique<AiSummarize>(info, holder);
     if (id == "ai_grammar") return std::make_unique<AiGrammar>(info, holder);
     if (id == "ai_translate") return std::make_unique<AiTranslate>(info, holder);

@@ -2,15 +2,14 @@
 
 #include <random>
 
-#include "transforms/registry.h"
+#include "run_builtin.h"
 
 using namespace varnel::transforms;
 
 // Arbitrary clipboard bytes, weighted towards the characters these transforms look at,
 // never crash them: every run answers a success or, for Base64 decoding, a Transform error.
 TEST(ClipboardFuzz, NumberRedactionAndEncodingTransformsTakeAnyText) {
-    TransformRegistry registry;
-    registry.register_builtins();
+    const auto& registry = varnel::testing::builtins();
     const std::string pieces[] = {"0", "7", "-", ",", ".", "@", "a", "Z", " ", "\n", "\r", "\t", "\\", "\"", "'",
                                   "=", "+", "/", "(", ")", "#", ":", "|", "MRN", "DL", "acct", "ABA",
                                   "\xD9\xA3", "\xC2\xB2", "\xE2\x80\xA8", "\xC3", "\xFF", "\xF0\x9F\x98"};

@@ -5,11 +5,12 @@
 #include <future>
 
 #include "common/fake_http.h"
-#include "transforms/catalogue.h"
+#include "run_builtin.h"
 
 using namespace varnel;
 using namespace varnel::transforms;
 using namespace varnel::transforms::builtin;
+using varnel::testing::builtin_info;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using varnel::testing::FakeHttpServer;
@@ -18,15 +19,8 @@ using varnel::testing::SeenRequest;
 
 namespace {
 
-TransformInfo custom_api_info() {
-    for (const auto& info : builtin_descriptors()) {
-        if (info.id == "custom_api") return info;
-    }
-    throw std::runtime_error("no custom_api descriptor");
-}
-
 CustomApiTransform transform_with(CustomApiConfig config) {
-    return CustomApiTransform(custom_api_info(),
+    return CustomApiTransform(builtin_info("custom_api"),
                               std::make_shared<support::FairRwLocked<CustomApiConfig>>(std::move(config)),
                               support::http::Client({2000ms, std::chrono::seconds(1)}));
 }
@@ -53,7 +47,7 @@ TEST(CustomApi, DefaultRecordIsNotConfigured) {
     EXPECT_FALSE(config.response_path);
     EXPECT_TRUE(config.headers.empty());
 
-    auto transform = make_custom_api(custom_api_info());
+    auto transform = make_custom_api(builtin_info("custom_api"));
     EXPECT_FALSE(transform->info().enabled);
     for (const auto& content : {ClipboardContent::plain("x"), ClipboardContent::with_html("<b>x</b>", std::nullopt)}) {
         auto result = transform->execute(content);

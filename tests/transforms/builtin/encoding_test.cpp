@@ -6,87 +6,65 @@
 
 #include "common/files.h"
 #include "common/run_tool.h"
+#include "run_builtin.h"
 #include "support/base64.h"
 #include "transforms/builtin/encoding.h"
-#include "transforms/registry.h"
 
 using namespace varnel::transforms;
+using varnel::testing::Answer;
+using varnel::testing::error;
+using varnel::testing::run_builtin;
 using varnel::testing::run_transform;
+using varnel::testing::text;
+using varnel::testing::transform_of;
 
 using varnel::testing::read_file;
 using varnel::testing::fixture_text;
 
-namespace {
-
-const TransformRegistry& registry() {
-    static const auto instance = [] {
-        auto r = std::make_unique<TransformRegistry>();
-        r->register_builtins();
-        return r;
-    }();
-    return *instance;
-}
-
-varnel::Result<TransformResult> run(std::string_view id, const std::string& text) {
-    auto transform = registry().get(id);
-    EXPECT_TRUE(transform) << id;
-    return transform->execute(ClipboardContent::plain(text));
-}
-
-// The output text of a successful run, or "error: " and the error's display text.
-std::string outcome(std::string_view id, const std::string& text) {
-    auto result = run(id, text);
-    if (!result) return "error: " + result.error().display();
-    EXPECT_TRUE(result->success);
-    EXPECT_EQ(result->content->content_type, ContentType::plain_text());
-    EXPECT_FALSE(result->content->html || result->content->image);
-    return result->content->text.value_or("<none>");
-}
-
-}  // namespace
-
 TEST(Base64Text, EncodesTheUtf8BytesOnOneLine) {
-    EXPECT_EQ(outcome("base64_encode_text", ""), "");
-    EXPECT_EQ(outcome("base64_encode_text", "abc"), "YWJj");
-    EXPECT_EQ(outcome("base64_encode_text", "ab"), "YWI=");
-    EXPECT_EQ(outcome("base64_encode_text", "a"), "YQ==");
-    EXPECT_EQ(outcome("base64_encode_text", "\xC3\xA9"), "w6k=");
-    EXPECT_EQ(outcome("base64_encode_text", " a\r\n\tb \n"), "IGENCgliIAo=");
+    EXPECT_EQ(run_builtin("base64_encode_text", ""), text(""));
+    EXPECT_EQ(run_builtin("base64_encode_text", "abc"), text("YWJj"));
+    EXPECT_EQ(run_builtin("base64_encode_text", "ab"), text("YWI="));
+    EXPECT_EQ(run_builtin("base64_encode_text", "a"), text("YQ=="));
+    EXPECT_EQ(run_builtin("base64_encode_text", "\xC3\xA9"), text("w6k="));
+    EXPECT_EQ(run_builtin("base64_encode_text", " a\r\n\tb \n"), text("IGENCgliIAo="));
     std::string long_text(1000, 'x');
-    EXPECT_EQ(outcome("base64_encode_text", long_text).find('\n'), std::string::npos);
+    Answer long_answer = run_builtin("base64_encode_text", long_text);
+    EXPECT_EQ(long_answer.kind, Answer::Kind::Text);
+    EXPECT_EQ(long_answer.text.find('\n'), std::string::npos);
 }
 
 TEST(Base64Text, DecodesAfterTrimmingWhiteSpace) {
     struct Case {
         std::string in;
-        std::string out;
+        Answer out;
     };
     const Case cases[] = {
-        {"", ""},
-        {" \n\t ", ""},
-        {"YWJj", "abc"},
-        {"  YWJj\r\n", "abc"},
+        {"", text("")},
+        {" \n\t ", text("")},
+        {"YWJj", text("abc")},
+        {"  YWJj\r\n", text("abc")},
         // Unicode white space: ideographic space, line separator, no-break space.
-        {"\xE3\x80\x80YWI=\xE2\x80\xA8\xC2\xA0", "ab"},
-        {"w6k=", "\xC3\xA9"},
-        {"QQ==", "A"},
+        {"\xE3\x80\x80YWI=\xE2\x80\xA8\xC2\xA0", text("ab")},
+        {"w6k=", text("\xC3\xA9")},
+        {"QQ==", text("A")},
         // Wrong input: each fault named after the prefix.
-        {"YWI", "error: Transform error: Invalid Base64: invalid length 3"},
-        {"YW Jj", "error: Transform error: Invalid Base64: invalid character U+0020 at offset 2"},
-        {"YWJj\nYWJj", "error: Transform error: Invalid Base64: invalid character U+000A at offset 4"},
-        {"YW-_", "error: Transform error: Invalid Base64: invalid character '-' at offset 2"},
-        {"YQ===", "error: Transform error: Invalid Base64: invalid length 5"},
-        {"YWJj====", "error: Transform error: Invalid Base64: invalid padding"},
-        {"QR==", "error: Transform error: Invalid Base64: invalid last symbol 'R' at offset 1"},
-        {"\xC3\xA9", "error: Transform error: Invalid Base64: invalid character U+00E9 at offset 0"},
+        {"YWI", error("Invalid Base64: invalid length 3")},
+        {"YW Jj", error("Invalid Base64: invalid character U+0020 at offset 2")},
+        {"YWJj\nYWJj", error("Invalid Base64: invalid character U+000A at offset 4")},
+        {"YW-_", error("Invalid Base64: invalid character '-' at offset 2")},
+        {"YQ===", error("Invalid Base64: invalid length 5")},
+        {"YWJj====", error("Invalid Base64: invalid padding")},
+        {"QR==", error("Invalid Base64: invalid last symbol 'R' at offset 1")},
+        {"\xC3\xA9", error("Invalid Base64: invalid character U+00E9 at offset 0")},
         // Decoded bytes that are not UTF-8: 0xFF, an overlong "/", a surrogate, a cut sequence.
-        {"/w==", "error: Transform error: Invalid UTF-8: invalid byte sequence at index 0"},
-        {"YcCv", "error: Transform error: Invalid UTF-8: invalid byte sequence at index 1"},
-        {"7aCA", "error: Transform error: Invalid UTF-8: invalid byte sequence at index 0"},
-        {"YWJjw6", "error: Transform error: Invalid Base64: invalid length 6"},
-        {"YWJjww==", "error: Transform error: Invalid UTF-8: invalid byte sequence at index 3"},
+        {"/w==", error("Invalid UTF-8: invalid byte sequence at index 0")},
+        {"YcCv", error("Invalid UTF-8: invalid byte sequence at index 1")},
+        {"7aCA", error("Invalid UTF-8: invalid byte sequence at index 0")},
+        {"YWJjw6", error("Invalid Base64: invalid length 6")},
+        {"YWJjww==", error("Invalid UTF-8: invalid byte sequence at index 3")},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome("base64_decode_text", c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(run_builtin("base64_decode_text", c.in), c.out) << c.in;
 }
 
 TEST(Base64Text, RoundTripsRealFilesThroughTheTool) {
@@ -124,9 +102,9 @@ TEST(Base64Text, DecodeFaultsLeaveTheToolWithStatusOne) {
 }
 
 TEST(EscapeString, EscapesFiveCharactersInOnePass) {
-    EXPECT_EQ(outcome("escape_string", "\\\"\n\r\t"), "\\\\\\\"\\n\\r\\t");
-    EXPECT_EQ(outcome("escape_string", "it's \x01 \xC3\xA9 \\n"), "it's \x01 \xC3\xA9 \\\\n");
-    EXPECT_EQ(outcome("escape_string", ""), "");
+    EXPECT_EQ(run_builtin("escape_string", "\\\"\n\r\t"), text("\\\\\\\"\\n\\r\\t"));
+    EXPECT_EQ(run_builtin("escape_string", "it's \x01 \xC3\xA9 \\n"), text("it's \x01 \xC3\xA9 \\\\n"));
+    EXPECT_EQ(run_builtin("escape_string", ""), text(""));
 }
 
 TEST(UnescapeString, UndoesSixEscapesAndKeepsTheRest) {
@@ -145,7 +123,7 @@ TEST(UnescapeString, UndoesSixEscapesAndKeepsTheRest) {
         {"\\\\\\", "\\\\"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome("unescape_string", c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(run_builtin("unescape_string", c.in), text(c.out)) << c.in;
 }
 
 TEST(UnescapeString, UndoesEscapeStringForAnyText) {
@@ -161,7 +139,7 @@ TEST(UnescapeString, UndoesEscapeStringForAnyText) {
 
 TEST(EncodingTransforms, NeedText) {
     for (const char* id : {"base64_encode_text", "base64_decode_text", "escape_string", "unescape_string"}) {
-        auto result = registry().get(id)->execute(ClipboardContent::with_image({1}));
+        auto result = transform_of(id).execute(ClipboardContent::with_image({1}));
         ASSERT_FALSE(result) << id;
         EXPECT_EQ(result.error().display(), "Transform error: No text content");
     }

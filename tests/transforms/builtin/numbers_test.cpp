@@ -1,29 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "run_builtin.h"
 #include "transforms/builtin/numbers.h"
-#include "transforms/catalogue.h"
 
 using namespace varnel::transforms;
-
-namespace {
-
-const TransformHandler& normalizer() {
-    static const auto handler = [] {
-        for (const auto& info : builtin_descriptors()) {
-            if (info.id == "normalize_numbers") return builtin::make_normalize_numbers(info);
-        }
-        return std::unique_ptr<TransformHandler>();
-    }();
-    return *handler;
-}
-
-std::string normalize(const std::string& text) {
-    auto result = normalizer().execute(ClipboardContent::plain(text));
-    EXPECT_TRUE(result && result->success && result->content) << text;
-    return result ? result->content->text.value_or("<none>") : "<error>";
-}
-
-}  // namespace
+using varnel::testing::run_builtin;
+using varnel::testing::text;
+using varnel::testing::transform_of;
 
 TEST(NormalizeNumbers, RewritesEachNumberByItsOwnNotation) {
     struct Case {
@@ -68,7 +51,7 @@ TEST(NormalizeNumbers, RewritesEachNumberByItsOwnNotation) {
         {"\xE2\x85\xA0\xE2\x85\xA1\xE2\x85\xA2\xE2\x85\xA3 \xE2\x80\x94 1\xC2\xBD",
          "\xE2\x85\xA0,\xE2\x85\xA1\xE2\x85\xA2\xE2\x85\xA3 \xE2\x80\x94 1\xC2\xBD"},
     };
-    for (const auto& c : cases) EXPECT_EQ(normalize(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(run_builtin("normalize_numbers", c.in), text(c.out)) << c.in;
 }
 
 TEST(NormalizeNumbers, WorkedTokens) {
@@ -90,14 +73,14 @@ TEST(NormalizeNumbers, WorkedTokens) {
 }
 
 TEST(NormalizeNumbers, AnswersPlainTextAndNeedsText) {
-    auto result = normalizer().execute(ClipboardContent::plain("1000"));
+    auto result = transform_of("normalize_numbers").execute(ClipboardContent::plain("1000"));
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->success);
     EXPECT_EQ(result->content->content_type, ContentType::plain_text());
     EXPECT_FALSE(result->content->html || result->content->image || result->error);
     EXPECT_TRUE(result->warnings.empty());
 
-    auto missing = normalizer().execute(ClipboardContent::with_image({1, 2, 3}));
+    auto missing = transform_of("normalize_numbers").execute(ClipboardContent::with_image({1, 2, 3}));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().display(), "Transform error: No text content");
 }

@@ -1,28 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "transforms/registry.h"
+#include "run_builtin.h"
 
 using namespace varnel::transforms;
+using varnel::testing::run_builtin;
+using varnel::testing::text;
+using varnel::testing::transform_of;
 
 namespace {
-
-const TransformRegistry& registry() {
-    static const auto instance = [] {
-        auto r = std::make_unique<TransformRegistry>();
-        r->register_builtins();
-        return r;
-    }();
-    return *instance;
-}
-
-std::string redact(std::string_view id, const std::string& text) {
-    auto result = registry().get(id)->execute(ClipboardContent::plain(text));
-    if (!result) return "error: " + result.error().display();
-    EXPECT_TRUE(result->success);
-    EXPECT_EQ(result->content->content_type, ContentType::plain_text());
-    EXPECT_FALSE(result->content->html || result->content->image || result->error);
-    return result->content->text.value_or("<none>");
-}
 
 struct Case {
     const char* in;
@@ -70,19 +55,19 @@ TEST(Redaction, AppliesEachListInItsOrder) {
         {"555-123-4567@mail.example.org", "[PHONE REDACTED]@mail.example.org", "[EMAIL REDACTED]"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(redact("phi_redactor", c.in), c.phi) << c.in;
-        EXPECT_EQ(redact("pii_redactor", c.in), c.pii) << c.in;
+        EXPECT_EQ(run_builtin("phi_redactor", c.in), text(c.phi)) << c.in;
+        EXPECT_EQ(run_builtin("pii_redactor", c.in), text(c.pii)) << c.in;
     }
 }
 
 TEST(Redaction, FailsInsteadOfAnsweringUnredactedText) {
     for (const char* id : {"phi_redactor", "pii_redactor"}) {
-        auto missing = registry().get(id)->execute(ClipboardContent::with_image({1}));
+        auto missing = transform_of(id).execute(ClipboardContent::with_image({1}));
         ASSERT_FALSE(missing);
         EXPECT_EQ(missing.error().display(), "Transform error: No text content");
         // Text that skipped the repair at the boundary makes the engine refuse it.
         ClipboardContent broken = ClipboardContent::plain("SSN 123-45-6789 \xFF");
-        auto refused = registry().get(id)->execute(broken);
+        auto refused = transform_of(id).execute(broken);
         ASSERT_FALSE(refused) << id;
         EXPECT_EQ(refused.error().kind(), varnel::AppError::Kind::Transform);
         EXPECT_TRUE(refused.error().text().starts_with("Redaction failed: ")) << refused.error().text();

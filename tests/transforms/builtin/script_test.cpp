@@ -9,22 +9,16 @@
 #include <sstream>
 #include <thread>
 
-#include "transforms/catalogue.h"
+#include "run_builtin.h"
 
 using namespace varnel;
 using namespace varnel::transforms;
 using namespace varnel::transforms::builtin;
+using varnel::testing::builtin_info;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-TransformInfo script_info() {
-    for (const auto& info : builtin_descriptors()) {
-        if (info.id == "script_transform") return info;
-    }
-    throw std::runtime_error("no script_transform descriptor");
-}
 
 class ScriptDir : public ::testing::Test {
 protected:
@@ -44,7 +38,7 @@ protected:
 
     static Result<TransformResult> run(ScriptSettings settings, const std::string& text,
                                        std::chrono::milliseconds grace = 300ms) {
-        ScriptTransform transform(script_info(), std::move(settings), grace);
+        ScriptTransform transform(builtin_info("script_transform"), std::move(settings), grace);
         return transform.execute(ClipboardContent::plain(text));
     }
 
@@ -67,9 +61,9 @@ bool process_is_gone(pid_t pid) {
 }  // namespace
 
 TEST(ScriptTransformDefaults, AnswersNotConfigured) {
-    auto transform = make_script_transform(script_info());
+    auto transform = make_script_transform(builtin_info("script_transform"));
     EXPECT_EQ(transform->debug(),
-              "ScriptTransform { info: " + script_info().debug() +
+              "ScriptTransform { info: " + builtin_info("script_transform").debug() +
                   ", script_path: None, script_args: [], timeout_secs: 30 }");
     auto no_text = transform->execute(ClipboardContent::with_html("<p>x</p>", std::nullopt));
     ASSERT_FALSE(no_text);

@@ -5,14 +5,15 @@
 
 #include "ai/service.h"
 #include "common/fake_http.h"
+#include "run_builtin.h"
 #include "support/logging.h"
 #include "transforms/builtin/ai.h"
 #include "transforms/builtin/custom_api.h"
-#include "transforms/catalogue.h"
 
 using namespace varnel;
 using namespace varnel::transforms;
 using namespace varnel::transforms::builtin;
+using varnel::testing::builtin_info;
 using namespace std::chrono_literals;
 using varnel::testing::FakeHttpServer;
 using varnel::testing::RefusingPort;
@@ -21,13 +22,6 @@ using varnel::testing::SeenRequest;
 namespace {
 
 const std::string kKey = "sk-SECRET-7f3a9c1e";
-
-TransformInfo info_of(const std::string& id) {
-    for (const auto& info : builtin_descriptors()) {
-        if (info.id == id) return info;
-    }
-    throw std::runtime_error("no descriptor " + id);
-}
 
 // A peer that quotes every credential it receives back in its answer.
 void echo_credentials(const SeenRequest& seen, httplib::Response& res) {
@@ -69,7 +63,7 @@ TEST(Secrets, KeysNeverReachLogsDebugFormsOrErrors) {
             service->write()->set_api_key(key);
             holder.set(service);
             texts.push_back(service->read()->debug());
-            AiExplain explain(info_of("ai_explain"), holder);
+            AiExplain explain(builtin_info("ai_explain"), holder);
             texts.push_back(outcome_text(explain.execute(ClipboardContent::plain("some text"))));
         }
     }
@@ -83,7 +77,7 @@ TEST(Secrets, KeysNeverReachLogsDebugFormsOrErrors) {
             config.api_key_header = "X-Api-Key";
             config.api_key = key;
             config.headers = {{"Authorization", "Bearer " + key}};
-            CustomApiTransform transform(info_of("custom_api"),
+            CustomApiTransform transform(builtin_info("custom_api"),
                                          std::make_shared<support::FairRwLocked<CustomApiConfig>>(config),
                                          support::http::Client({2000ms, std::chrono::seconds(1)}));
             texts.push_back(transform.debug());

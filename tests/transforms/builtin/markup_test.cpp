@@ -2,15 +2,17 @@
 
 #include <thread>
 
-#include "builtin.h"
+#include "run_builtin.h"
 #include "transforms/builtin/html_strip.h"
 #include "transforms/builtin/markdown_render.h"
 #include "transforms/builtin/markup.h"
 
 using namespace varnel::transforms;
-using varnel::testing::transform_of;
-using varnel::testing::outcome_text;
+using varnel::testing::check;
+using varnel::testing::refusal;
 using varnel::testing::run_on_text;
+using varnel::testing::text;
+using varnel::testing::transform_of;
 
 namespace {
 
@@ -57,10 +59,12 @@ TEST(PasteAsPlainText, ChoosesItsSource) {
     EXPECT_EQ(result->content->text, "from html");
     EXPECT_EQ(result->content->content_type, ContentType::plain_text());
 
-    EXPECT_EQ(outcome_text(run_on_text("paste_plain_text", "  plain  \n")), "  plain  \n");
-    EXPECT_EQ(outcome_text(run_on_text("paste_plain_text", " <p>a</p> <p>b &amp; c</p> ")), "a\nb & c");
-    // Not HTML by the test (no end tag), so the text stays as it is.
-    EXPECT_EQ(outcome_text(run_on_text("paste_plain_text", "<b>bold")), "<b>bold");
+    check({
+        {"paste_plain_text", "  plain  \n", text("  plain  \n")},
+        {"paste_plain_text", " <p>a</p> <p>b &amp; c</p> ", text("a\nb & c")},
+        // Not HTML by the test (no end tag), so the text stays as it is.
+        {"paste_plain_text", "<b>bold", text("<b>bold")},
+    });
 
     auto none = paste.execute(ClipboardContent::with_image({1}));
     ASSERT_TRUE(none);
@@ -137,10 +141,12 @@ TEST(HtmlToMarkdown, ChoosesItsSource) {
     EXPECT_EQ(result->content->content_type, ContentType::plain_text());
     EXPECT_FALSE(result->content->html);
 
-    EXPECT_EQ(outcome_text(run_on_text("html_to_markdown", "  <p>a <b>b</b></p>  ")), "a **b**");
-    EXPECT_EQ(outcome_text(run_on_text("html_to_markdown", "<!DOCTYPE html>")), "");
-    EXPECT_EQ(outcome_text(run_on_text("html_to_markdown", "hello")), "failed: Content does not appear to be HTML");
-    EXPECT_EQ(outcome_text(run_on_text("html_to_markdown", "<div>")), "failed: Content does not appear to be HTML");
+    check({
+        {"html_to_markdown", "  <p>a <b>b</b></p>  ", text("a **b**")},
+        {"html_to_markdown", "<!DOCTYPE html>", text("")},
+        {"html_to_markdown", "hello", refusal("Content does not appear to be HTML")},
+        {"html_to_markdown", "<div>", refusal("Content does not appear to be HTML")},
+    });
     auto none = convert.execute(ClipboardContent::with_image({1}));
     ASSERT_TRUE(none);
     EXPECT_EQ(none->error, "No content to transform");

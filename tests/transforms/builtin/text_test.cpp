@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "builtin.h"
+#include "run_builtin.h"
 #include "transforms/builtin/text.h"
 
 using namespace varnel::transforms;
-using varnel::testing::transform_of;
-using varnel::testing::outcome_text;
+using varnel::testing::refusal;
+using varnel::testing::run_builtin;
 using varnel::testing::run_on_text;
+using varnel::testing::text;
+using varnel::testing::transform_of;
 
 namespace {
 
@@ -77,16 +79,12 @@ TEST(ThreadSplitter, PacksWordsIntoChunksOf270Bytes) {
          "(1/3) " + std::string(200, 'z') + "\n\n---\n\n(2/3) " + std::string(200, 'z') + "\n\n---\n\n(3/3) " +
              std::string(200, 'z')},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome_text(run_on_text("thread_splitter", c.input)), c.expected);
+    for (const auto& c : cases) EXPECT_EQ(run_builtin("thread_splitter", c.input), text(c.expected));
 }
 
 TEST(ThreadSplitter, RefusesTextWithoutWords) {
     for (std::string input : {"", " \n\r\n\t \u00A0"}) {
-        auto result = run_on_text("thread_splitter", input);
-        ASSERT_TRUE(result);
-        EXPECT_FALSE(result->success);
-        EXPECT_EQ(result->error, "No content to split");
-        EXPECT_FALSE(result->content);
+        EXPECT_EQ(run_builtin("thread_splitter", input), refusal("No content to split")) << input;
     }
 }
 
@@ -104,16 +102,13 @@ TEST(BulletsToActions, MarkersAreStrippedInFixedOrder) {
         {"  * indented  \r\n- crlf\r\n", "# Action Items\n\n1. [ ] indented\n2. [ ] crlf"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(outcome_text(run_on_text("bullets_to_actions", c.input)), c.expected + footer);
+        EXPECT_EQ(run_builtin("bullets_to_actions", c.input), text(c.expected + footer));
     }
 }
 
 TEST(BulletsToActions, RefusesWhenNoItemRemains) {
     for (std::string input : {"", "\n \n\t", "-\n1.\n\u2022"}) {
-        auto result = run_on_text("bullets_to_actions", input);
-        ASSERT_TRUE(result);
-        EXPECT_FALSE(result->success);
-        EXPECT_EQ(result->error, "No bullet points found to convert");
+        EXPECT_EQ(run_builtin("bullets_to_actions", input), refusal("No bullet points found to convert")) << input;
     }
 }
 

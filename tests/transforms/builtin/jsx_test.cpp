@@ -2,18 +2,19 @@
 
 #include <random>
 
-#include "builtin.h"
+#include "run_builtin.h"
 #include "support/regex.h"
 #include "transforms/builtin/jsx.h"
 
 using namespace varnel::transforms;
+using varnel::testing::Answer;
+using varnel::testing::run_builtin;
+using varnel::testing::text;
 using varnel::testing::transform_of;
-using varnel::testing::outcome_text;
-using varnel::testing::run_on_text;
 
 namespace {
 
-std::string jsx(const std::string& html) { return outcome_text(run_on_text("html_to_jsx", html)); }
+Answer jsx(const std::string& html) { return run_builtin("html_to_jsx", html); }
 
 }  // namespace
 
@@ -45,7 +46,7 @@ TEST(HtmlToJsx, RewriteTable) {
         {"<!-- note -->", "<!-- note -->"},
         {"", ""},
     };
-    for (const auto& [html, expected] : cases) EXPECT_EQ(jsx(html), expected) << html;
+    for (const auto& [html, expected] : cases) EXPECT_EQ(jsx(html), text(expected)) << html;
 }
 
 TEST(HtmlToJsx, InlineStyles) {
@@ -66,7 +67,7 @@ TEST(HtmlToJsx, InlineStyles) {
         {"style=\"style=\"x: 1\" <p style=\"x: 1\">", "style=\"style={{x: \"1\"}} <p style={{x: \"1\"}}>"},
         {"style=\"style=\"x: 1\"", "style=\"style=\"x: 1\""},
     };
-    for (const auto& [html, expected] : cases) EXPECT_EQ(jsx(html), expected) << html;
+    for (const auto& [html, expected] : cases) EXPECT_EQ(jsx(html), text(expected)) << html;
 }
 
 TEST(HtmlToJsx, ReadsHtmlFirstAndFailsWithoutContent) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "builtin.h"
+#include "run_builtin.h"
 #include "transforms/builtin/css.h"
 
 using namespace varnel::transforms;

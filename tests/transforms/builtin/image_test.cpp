@@ -6,8 +6,8 @@
 
 #include "common/image_files.h"
 #include "common/png_probe.h"
+#include "run_builtin.h"
 #include "support/png.h"
-#include "transforms/catalogue.h"
 
 using namespace varnel;
 using namespace varnel::transforms;
@@ -23,10 +23,7 @@ std::unique_ptr<TransformHandler> make(std::string_view id) {
     Factory factory = id == "image_web_optimize"   ? make_image_web_optimize
                       : id == "background_removal" ? make_background_removal
                                                    : make_screenshot_to_social;
-    for (const auto& info : builtin_descriptors()) {
-        if (info.id == id) return factory(info);
-    }
-    throw std::runtime_error("no descriptor");
+    return factory(varnel::testing::builtin_info(id));
 }
 
 struct Picture {

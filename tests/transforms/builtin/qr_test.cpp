@@ -10,9 +10,9 @@
 #include "common/image_files.h"
 #include "common/png_probe.h"
 #include "common/run_tool.h"
+#include "run_builtin.h"
 #include "support/image_decode.h"
 #include "support/png.h"
-#include "transforms/catalogue.h"
 
 using namespace varnel;
 using namespace varnel::transforms;
@@ -22,10 +22,8 @@ using varnel::testing::probe_png;
 namespace {
 
 std::unique_ptr<TransformHandler> make(std::string_view id) {
-    for (const auto& info : builtin_descriptors()) {
-        if (info.id == id) return id == "text_to_qr" ? make_text_to_qr(info) : make_qr_to_text(info);
-    }
-    throw std::runtime_error("no descriptor");
+    auto info = varnel::testing::builtin_info(id);
+    return id == "text_to_qr" ? make_text_to_qr(info) : make_qr_to_text(info);
 }
 
 std::vector<std::uint8_t> qr_png(const std::string& text) {
@@ -39,11 +37,8 @@ Result<TransformResult> read_qr(std::vector<std::uint8_t> image) {
     return make("qr_to_text")->execute(ClipboardContent::with_image(std::move(image)));
 }
 
-std::string read_ok(std::vector<std::uint8_t> image) {
-    auto result = read_qr(std::move(image));
-    if (!result) return "error: " + result.error().display();
-    if (!result->success) return "failed: " + result->error.value_or("");
-    return result->content->text.value_or("<no text>");
+varnel::testing::Answer read_ok(std::vector<std::uint8_t> image) {
+    return varnel::testing::answer_of(read_qr(std::move(image)));
 }
 
 std::filesystem::path temp_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -95,7 +90,7 @@ TEST(TextToQr, RoundTripsThroughTheReaderWithoutTrimming) {
         "Gr\xC3\xBC\xC3\x9F"
         "e \xE2\x80\x93 \xE2\x9C\x93",
     };
-    for (const auto& text : texts) EXPECT_EQ(read_ok(qr_png(text)), text);
+    for (const auto& text : texts) EXPECT_EQ(read_ok(qr_png(text)), varnel::testing::text(text));
 }
 
 TEST(TextToQr, ZbarimgReadsWhatItMakes) {
@@ -132,7 +127,7 @@ TEST(QrToText, ReadsJpegToo) {
     ASSERT_TRUE(grey);
     ASSERT_EQ(grey->channels, 1);
     auto jpeg = varnel::testing::images::jpeg_file(grey->width, grey->height, 1, grey->pixels.get(), false, 80);
-    EXPECT_EQ(read_ok(jpeg), "from a jpeg");
+    EXPECT_EQ(read_ok(jpeg), varnel::testing::text("from a jpeg"));
 }
 
 TEST(QrToText, OutcomesAndErrors) {

@@ -9,7 +9,7 @@
 
 #include "common/png_probe.h"
 #include "common/run_tool.h"
-#include "transforms/catalogue.h"
+#include "run_builtin.h"
 
 using namespace varnel;
 using namespace varnel::transforms;
@@ -23,10 +23,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::unique_ptr<TransformHandler> chart_transform() {
-    for (const auto& info : builtin_descriptors()) {
-        if (info.id == "tabular_to_chart") return make_tabular_to_chart(info);
-    }
-    throw std::runtime_error("no descriptor");
+    return make_tabular_to_chart(varnel::testing::builtin_info("tabular_to_chart"));
 }
 
 std::vector<std::string> tick_labels(double y_top, std::size_t max_ticks) {

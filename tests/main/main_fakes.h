@@ -57,9 +57,9 @@ private:
 
 // The fakes behind one application handle. Tasks run on a runner of the test's
 // own; wait_for_tasks() lets every started task finish.
-class FakeShell {
+class FakeApp {
 public:
-    FakeShell() : context_(std::make_shared<main::AppContext>()) {
+    FakeApp() : context_(std::make_shared<main::AppContext>()) {
         auto& s = context_->services;
         s.url_opener = own(url_opener);
         s.global_shortcuts = own(shortcuts);
@@ -77,7 +77,7 @@ public:
         };
         add_window("main");
     }
-    ~FakeShell() {
+    ~FakeApp() {
         wait_for_tasks();
         // Handlers hold handles of the context: drop the services to end the circle.
         context_->tray.reset();
