@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "support/fair_lock.h"
-#include "support/http.h"
 #include "transforms/builtin/custom_api.h"
 #include "transforms/builtin/script.h"
 #include "transforms/catalogue.h"
@@ -59,7 +58,6 @@ int main(int argc, char** argv) {
     } else {
         return usage();
     }
-    support::http::global_init();
     auto result = transform->execute(ClipboardContent::plain(read_stdin()));
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().display().c_str());

@@ -30,7 +30,6 @@
 #include "platform/qt_clipboard.h"
 #include "platform/x11_global_shortcuts.h"
 #include "platform/xtest_key_injector.h"
-#include "support/http.h"
 #include "support/json_parse.h"
 #include "support/logging.h"
 
@@ -134,7 +133,6 @@ int main(int argc, char** argv) {
     // Quiet by default, as run-transform: start-up's info records are not answers.
     const char* filter = std::getenv("VARNEL_LOG");
     log::init(filter ? filter : "warn", log::parse_color_mode(std::getenv("VARNEL_LOG_STYLE")));
-    support::http::global_init();
     std::ios::sync_with_stdio(false);
 
     auto core = main::init_app_state();

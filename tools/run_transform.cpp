@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "plugins/registry.h"
-#include "support/http.h"
 #include "support/large_buffer.h"
 #include "support/logging.h"
 #include "support/task_guard.h"
@@ -62,7 +61,6 @@ int main(int argc, char** argv) {
     // that callers read from standard error. VARNEL_LOG still chooses.
     const char* filter = std::getenv("VARNEL_LOG");
     log::init(filter ? filter : "warn", log::parse_color_mode(std::getenv("VARNEL_LOG_STYLE")));
-    support::http::global_init();
 
     // The transforms start-up registers: the builtins, then the plugins of the
     // configuration folder under their dotted ids.

@@ -18,7 +18,6 @@
 #include "platform/xdg_autostart.h"
 #include "platform/xdg_deep_link_registration.h"
 #include "platform/xdg_paths.h"
-#include "support/http.h"
 #include "support/lines.h"
 #include "support/logging.h"
 #include "support/version.h"
@@ -124,8 +123,6 @@ int run_varnel(int& argc, char** argv) {
     log::init_from_env();
     log::info(kLog, "Starting Varnel v{}", kVersion);
     install_quit_signal_handlers();
-    // libcurl's global set-up is not thread-safe: done before any thread starts.
-    support::http::global_init();
 
     AppBuilder builder;
     register_services(builder);

@@ -1,13 +1,12 @@
 #include "support/http.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
 
+#include "support/http_transport.h"
 #include "support/lines.h"
+#include "support/loadable_module.h"
 #include "support/size_caps.h"
 #include "support/utf8.h"
 
@@ -15,19 +14,6 @@ namespace varnel::support::http {
 namespace {
 
 constexpr int kMaxRedirects = 10;
-
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
-using Url = std::unique_ptr<CURLU, UrlDeleter>;
 
 bool is_tchar(unsigned char c) {
     if (c >= '0' && c <= '9') return true;
@@ -43,35 +29,29 @@ struct Origin {
     bool operator==(const Origin&) const = default;
 };
 
-std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
-    char* value = nullptr;
-    if (curl_url_get(url, part, &value, flags) != CURLUE_OK || !value) return {};
-    std::string out(value);
-    curl_free(value);
-    return out;
-}
-
 Failure refused(std::string message) { return {Failure::Kind::Refused, 0, std::move(message)}; }
 
+// The network module's table, opened on the first request.
+std::expected<const transport::Table*, std::string> transport_table() {
+    static const auto table = modules::table<transport::Table>(transport::kModule, transport::kTable);
+    return table;
+}
+
 // Parses an absolute http or https URL; never guesses a scheme.
-std::expected<Url, Failure> parse_url(std::string_view text) {
-    Url url(curl_url());
-    if (!url) return std::unexpected(Failure{Failure::Kind::Other, 0, "builder error: out of memory"});
-    std::string copy(text);
-    if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME);
-        rc != CURLUE_OK) {
-        return std::unexpected(refused(fmt::format("builder error: invalid URL: {}", curl_url_strerror(rc))));
-    }
-    std::string scheme = lines::lower_ascii(url_part(url.get(), CURLUPART_SCHEME));
+std::expected<transport::UrlParts, Failure> parse_url(std::string_view text) {
+    auto net = transport_table();
+    if (!net) return std::unexpected(Failure{Failure::Kind::Other, 0, "request failed: " + net.error()});
+    auto url = (*net)->parse_url(text);
+    if (!url) return std::unexpected(refused("builder error: invalid URL: " + url.error()));
+    std::string scheme = lines::lower_ascii(url->scheme);
     if (scheme != "http" && scheme != "https") {
         return std::unexpected(refused("builder error: URL scheme is not allowed (only http and https)"));
     }
-    return url;
+    return std::move(*url);
 }
 
-Origin origin_of(CURLU* url) {
-    return {lines::lower_ascii(url_part(url, CURLUPART_SCHEME)), lines::lower_ascii(url_part(url, CURLUPART_HOST)),
-            url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+Origin origin_of(const transport::UrlParts& url) {
+    return {lines::lower_ascii(url.scheme), lines::lower_ascii(url.host), url.port};
 }
 
 std::optional<Failure> check_headers(const std::vector<Header>& headers) {
@@ -82,179 +62,7 @@ std::optional<Failure> check_headers(const std::vector<Header>& headers) {
     return std::nullopt;
 }
 
-// Classifies a libcurl failure. Only libcurl's fixed texts are used: its detailed
-// messages carry host names, ports and durations, which the texts shown to
-// people have never carried.
-Failure describe(CURLcode code) {
-    std::string detail = curl_easy_strerror(code);
-    switch (code) {
-        case CURLE_OPERATION_TIMEDOUT: return {Failure::Kind::Timeout, 0, "timeout: " + detail};
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR:
-        case CURLE_GOT_NOTHING:
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_PROXY: return {Failure::Kind::Connect, 0, "connection failed: " + detail};
-        default: return {Failure::Kind::Other, 0, "request failed: " + detail};
-    }
-}
-
 using Clock = std::chrono::steady_clock;
-
-// What one exchange (one hop of a redirect chain) brought back.
-struct Exchange {
-    const Timeouts* timeouts = nullptr;
-    Clock::time_point deadline;           // of the whole exchange, redirects included
-    curl_off_t header_bytes = 0;
-    curl_off_t window_bytes = 0;          // bytes moved when the current low-speed window began
-    Clock::time_point window_start = Clock::now();
-    std::optional<Failure> ended;         // why we ended the transfer ourselves
-
-    CURLcode code = CURLE_OK;
-    Failure error;
-    int status = 0;  // of the last final (non-1xx) status line seen
-    bool headers_done = false;
-    std::string body;
-    std::optional<std::string> redirect_url;
-};
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* exchange = static_cast<Exchange*>(user);
-    if (exchange->body.size() + size * count > kMaxStreamBytes) {
-        exchange->ended = Failure{Failure::Kind::TooLarge, 0, exceeds_text("response body", kMaxStreamBytes)};
-        return 0;  // libcurl ends the transfer
-    }
-    exchange->body.append(data, size * count);
-    return size * count;
-}
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* exchange = static_cast<Exchange*>(user);
-    exchange->header_bytes += static_cast<curl_off_t>(size * count);
-    std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) {
-        auto space = line.find(' ');
-        int status = 0;
-        if (space != std::string_view::npos) {
-            for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-                status = status * 10 + (line[i] - '0');
-                if (status > 999) {  // no status code; and no overflow on a long number
-                    status = 0;
-                    break;
-                }
-            }
-        }
-        exchange->status = status;
-        exchange->headers_done = false;
-    } else if ((line == "\r\n" || line == "\n") && exchange->status >= 200) {
-        exchange->headers_done = true;
-    }
-    return size * count;
-}
-
-// Ends the transfer past the overall deadline, or when a low-speed window passes
-// without its bytes. libcurl calls this at least once a second, idle or not.
-int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
-    auto* exchange = static_cast<Exchange*>(user);
-    auto now = Clock::now();
-    if (now >= exchange->deadline) {
-        exchange->ended = Failure{Failure::Kind::Timeout, 0, "timeout: the exchange took longer than its time limit"};
-        return 1;
-    }
-    curl_off_t moved = down + up + exchange->header_bytes;
-    if (moved - exchange->window_bytes >= static_cast<curl_off_t>(exchange->timeouts->low_speed_bytes)) {
-        exchange->window_bytes = moved;
-        exchange->window_start = now;
-        return 0;
-    }
-    if (now - exchange->window_start < exchange->timeouts->low_speed_window) return 0;
-    exchange->ended = Failure{Failure::Kind::Timeout, 0, "timeout: the transfer was slower than the low-speed limit"};
-    return 1;
-}
-
-HeaderList header_list(const std::vector<Header>& headers, bool has_body) {
-    curl_slist* list = nullptr;
-    auto add = [&list](const std::string& line) {
-        if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
-    };
-    for (const Header& h : headers) {
-        // "Name:" would make libcurl drop the header; "Name;" sends it empty.
-        add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
-    }
-    // No "Expect: 100-continue" round trip before large bodies.
-    if (has_body) add("Expect:");
-    return HeaderList(list);
-}
-
-Exchange perform(const Request& request, const Timeouts& timeouts, Clock::time_point deadline) {
-    Exchange exchange;
-    exchange.timeouts = &timeouts;
-    exchange.deadline = deadline;
-    Easy easy(curl_easy_init());
-    if (!easy) {
-        exchange.code = CURLE_FAILED_INIT;
-        exchange.error = {Failure::Kind::Other, 0, "request failed: could not create a transfer"};
-        return exchange;
-    }
-    CURL* curl = easy.get();
-    HeaderList headers = header_list(request.headers, request.body.has_value());
-    std::string method_text(method_name(request.method));
-
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
-    // A hard stop a little past our own deadline, should the progress calls ever lag.
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()) + std::chrono::seconds(2);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left.count())));
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-    if (request.body) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
-    } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    }
-    if (request.method != Method::Post && (request.method != Method::Get || request.body)) {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_text.c_str());
-    }
-
-    exchange.code = curl_easy_perform(curl);
-    if (exchange.ended) {
-        exchange.error = *exchange.ended;
-        return exchange;
-    }
-    if (exchange.code != CURLE_OK) {
-        exchange.error = describe(exchange.code);
-        return exchange;
-    }
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    exchange.status = static_cast<int>(status);
-    exchange.headers_done = true;
-    char* location = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
-        exchange.redirect_url = location;
-    }
-    return exchange;
-}
 
 bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -268,7 +76,7 @@ std::optional<Request> next_hop(const Request& current, int status, const std::s
     bool has_secret = std::any_of(current.headers.begin(), current.headers.end(), [](const Header& h) {
         return h.secret;
     });
-    if (has_secret && origin_of(from->get()) != origin_of(to->get())) return std::nullopt;
+    if (has_secret && origin_of(*from) != origin_of(*to)) return std::nullopt;
 
     Request next = current;
     next.url = target;
@@ -283,23 +91,7 @@ std::optional<Request> next_hop(const Request& current, int status, const std::s
 
 }  // namespace
 
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string_view method_name(Method method) {
-    switch (method) {
-        case Method::Get: return "GET";
-        case Method::Post: return "POST";
-        case Method::Put: return "PUT";
-        case Method::Patch: return "PATCH";
-        case Method::Delete: return "DELETE";
-    }
-    return "GET";
-}
-
-Client::Client(Timeouts timeouts) : timeouts_(timeouts) { global_init(); }
+Client::Client(Timeouts timeouts) : timeouts_(timeouts) {}
 
 Outcome Client::send(const Request& original) const {
     if (auto problem = check_headers(original.headers)) return std::unexpected(*problem);
@@ -307,12 +99,16 @@ Outcome Client::send(const Request& original) const {
     const auto deadline = Clock::now() + timeouts_.total;
     for (int hop = 0;; ++hop) {
         if (auto url = parse_url(request.url); !url) return std::unexpected(url.error());
-        Exchange exchange = perform(request, timeouts_, deadline);
+        // parse_url succeeded, so the module is open.
+        transport::Exchange exchange = (*transport_table())->perform(request, timeouts_, deadline, kMaxStreamBytes);
+        if (exchange.body_too_large) {
+            exchange.error = Failure{Failure::Kind::TooLarge, 0, exceeds_text("response body", kMaxStreamBytes)};
+        }
         if (!exchange.headers_done) return std::unexpected(exchange.error);
 
         std::string body = utf8::is_valid(exchange.body) ? std::move(exchange.body) : utf8::to_valid(exchange.body);
         Response response{exchange.status, std::move(body), std::nullopt};
-        if (exchange.code != CURLE_OK) {
+        if (!exchange.completed) {
             Failure failure = std::move(exchange.error);
             failure.status = exchange.status;
             failure.message = "error reading response body: " + failure.message;

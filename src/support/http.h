@@ -3,7 +3,9 @@
 // header names and values checked before anything is sent, certificate checks on,
 // proxies from the environment, a connect time-out, a low-speed limit and an
 // overall time limit so that a dead or trickling endpoint cannot hold a lock
-// forever, and a cap on the answer body. Nothing here ever logs a header.
+// forever, and a cap on the answer body. Nothing here ever logs a header. libcurl
+// lives in the network module (varnel-net.so), opened and set up on the first
+// request; a program that sends nothing never loads it.
 #include <chrono>
 #include <expected>
 #include <optional>
@@ -13,12 +15,17 @@
 
 namespace varnel::support::http {
 
-// Initialises libcurl once for the process. Call it at start-up before threads are
-// made; every Client also calls it, as a fallback.
-void global_init();
-
 enum class Method { Get, Post, Put, Patch, Delete };
-std::string_view method_name(Method method);
+constexpr std::string_view method_name(Method method) {
+    switch (method) {
+        case Method::Get: return "GET";
+        case Method::Post: return "POST";
+        case Method::Put: return "PUT";
+        case Method::Patch: return "PATCH";
+        case Method::Delete: return "DELETE";
+    }
+    return "GET";
+}
 
 struct Header {
     std::string name;

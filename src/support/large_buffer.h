@@ -9,4 +9,8 @@ namespace varnel::support {
 // Reserves `capacity` bytes in `text`, backed by huge pages where the system allows.
 void reserve_large(std::string& text, std::size_t capacity);
 
+// Asks for huge pages over the whole huge pages inside `size` bytes at `data`, for a
+// block of at least 4 MiB; a hint the system may refuse.
+void advise_huge_pages(void* data, std::size_t size);
+
 }  // namespace varnel::support

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/large_buffer.h"
 #include "transforms/builtin/html_nesting.h"
 
 namespace varnel::transforms::builtin {
@@ -34,7 +35,8 @@ private:
     static constexpr std::size_t kHeader = 16;  // keeps blocks 16-byte aligned
     static constexpr std::size_t kSmallClasses = 64;  // 16, 32, ... 1024 bytes
     static constexpr std::size_t kClassCount = kSmallClasses + 48;  // then powers of two from 2048
-    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+    static constexpr std::size_t kFirstChunk = std::size_t{1} << 20;
+    static constexpr std::size_t kMaxChunk = std::size_t{32} << 20;
 
     static std::size_t class_of(std::size_t size) {
         if (size <= 16 * kSmallClasses) return size == 0 ? 0 : (size - 1) / 16;
@@ -67,10 +69,15 @@ private:
         free_lists_[c] = block;
     }
 
+    // Chunks double up to kMaxChunk, so a large page needs few of them, and the large
+    // ones take huge pages: faulting a tree of many megabytes in 4 KiB pages costs a
+    // good part of the parse.
     void grow(std::size_t at_least) {
-        std::size_t size = std::max(at_least, kChunk);
+        std::size_t size = std::max(at_least, next_chunk_);
+        next_chunk_ = std::min(next_chunk_ * 2, kMaxChunk);
         auto* chunk = static_cast<char*>(std::malloc(size));
         if (!chunk) std::abort();  // out of memory ends the process, as everywhere else
+        support::advise_huge_pages(chunk, size);
         chunks_.push_back(chunk);
         cursor_ = chunk;
         limit_ = chunk + size;
@@ -80,6 +87,7 @@ private:
     std::vector<char*> chunks_;
     char* cursor_ = nullptr;
     char* limit_ = nullptr;
+    std::size_t next_chunk_ = kFirstChunk;
 };
 
 enum class Kind {

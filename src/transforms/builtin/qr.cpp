@@ -1,48 +1,21 @@
 #include "transforms/builtin/qr.h"
 
-#include <ReadBarcode.h>
-
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <qrcodegen.hpp>
 #include <string>
 
 #include "support/image_decode.h"
 #include "support/png.h"
 #include "support/utf8.h"
+#include "transforms/builtin/media_module.h"
 
 namespace varnel::transforms::builtin {
 namespace {
 
 namespace png = support::png;
-using qrcodegen::QrCode;
-using qrcodegen::QrSegment;
 
 constexpr int kQuietZone = 4;          // modules on every side
 constexpr int kModulePixels = 8 * 10;  // 8 px per module, enlarged ten times
-
-// One segment in the densest single mode that holds the whole text; no segment at
-// all for empty data.
-std::vector<QrSegment> segments_for(std::span<const std::uint8_t> data) {
-    if (data.empty()) return {};
-    std::string text(data.begin(), data.end());
-    bool has_nul = text.find('\0') != std::string::npos;
-    if (!has_nul && QrSegment::isNumeric(text.c_str())) return {QrSegment::makeNumeric(text.c_str())};
-    if (!has_nul && QrSegment::isAlphanumeric(text.c_str())) return {QrSegment::makeAlphanumeric(text.c_str())};
-    return {QrSegment::makeBytes(std::vector<std::uint8_t>(data.begin(), data.end()))};
-}
-
-Result<QrCode> generate(std::span<const std::uint8_t> data) {
-    try {
-        // Level M exactly: raising the level when it fits the same version would change the symbol.
-        return QrCode::encodeSegments(segments_for(data), QrCode::Ecc::MEDIUM, 1, 40, -1, false);
-    } catch (const qrcodegen::data_too_long&) {
-        return std::unexpected(AppError::transform("Failed to generate QR code: data too long"));
-    } catch (const std::exception& e) {
-        return std::unexpected(AppError::transform(std::string("Failed to generate QR code: ") + e.what()));
-    }
-}
 
 class TextToQr final : public DescribedTransform {
 public:
@@ -72,16 +45,6 @@ void to_luma(support::image::Image& image) {
     image.channels = 1;
 }
 
-std::string_view failure_kind(const ZXing::Error& error) {
-    switch (error.type()) {
-        case ZXing::Error::Type::Checksum: return "DataEcc";
-        case ZXing::Error::Type::Format: return "FormatEcc";
-        case ZXing::Error::Type::Unsupported: return "UnknownDataType";
-        case ZXing::Error::Type::None: break;
-    }
-    return "IoError";
-}
-
 class QrToText final : public DescribedTransform {
 public:
     using DescribedTransform::DescribedTransform;
@@ -93,19 +56,17 @@ public:
         // An empty picture (a BMP may declare one) holds no code.
         if (image->width == 0 || image->height == 0) return TransformResult::failed("No QR code found in image");
         to_luma(*image);
-        ZXing::ImageView view(image->pixels.get(), static_cast<int>(image->width), static_cast<int>(image->height),
-                              ZXing::ImageFormat::Lum);
-        auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode).setReturnErrors(true);
-        ZXing::Results found = ZXing::ReadBarcodes(view, hints);
-        if (found.empty()) return TransformResult::failed("No QR code found in image");
-        const ZXing::Result& first = found.front();
-        if (first.error()) {
-            return std::unexpected(
-                AppError::transform("Failed to decode QR code: " + std::string(failure_kind(first.error()))));
+        auto drawing = media::drawing();
+        if (!drawing) return std::unexpected(drawing.error());
+        media::QrReading found = (*drawing)->read_qr(image->pixels.get(), image->width, image->height);
+        if (found.outcome == media::QrReading::Outcome::NotFound) {
+            return TransformResult::failed("No QR code found in image");
+        }
+        if (found.outcome == media::QrReading::Outcome::Failed) {
+            return std::unexpected(AppError::transform("Failed to decode QR code: " + found.failure));
         }
         // The raw payload, not the reader's charset-guessed text: anything but UTF-8 is refused.
-        const auto& payload = first.bytes();
-        std::string text(payload.begin(), payload.end());
+        std::string text = std::move(found.payload);
         if (!support::utf8::is_valid(text)) {
             return std::unexpected(AppError::transform("Failed to decode QR code: EncodingError"));
         }
@@ -117,22 +78,28 @@ public:
 }  // namespace
 
 Result<std::vector<std::uint8_t>> render_qr_png(std::span<const std::uint8_t> data) {
-    auto code = generate(data);
+    auto drawing = media::drawing();
+    if (!drawing) return std::unexpected(drawing.error());
+    auto code = (*drawing)->qr_symbol(data);
     if (!code) return std::unexpected(code.error());
-    const int modules = code->getSize();
+    const int modules = code->size;
     const int side_modules = modules + 2 * kQuietZone;
     const auto side = static_cast<std::uint32_t>(side_modules * kModulePixels);
     // Rows are produced one module row at a time and handed out 80 times each, so
     // the enlarged picture (219 MB at version 40) is never held whole.
     std::vector<std::uint8_t> row(side);
     int row_module = -1;
+    auto dark_at = [&](int mx, int my) {
+        return code->modules[static_cast<std::size_t>(my) * static_cast<std::size_t>(modules) +
+                             static_cast<std::size_t>(mx)] != 0;
+    };
     auto rows = [&](std::uint32_t y) -> const std::uint8_t* {
         int my = static_cast<int>(y) / kModulePixels - kQuietZone;
         if (my != row_module) {
             row_module = my;
             for (int m = 0; m < side_modules; ++m) {
                 int mx = m - kQuietZone;
-                bool dark = my >= 0 && my < modules && mx >= 0 && mx < modules && code->getModule(mx, my);
+                bool dark = my >= 0 && my < modules && mx >= 0 && mx < modules && dark_at(mx, my);
                 std::fill_n(row.begin() + std::ptrdiff_t{m} * kModulePixels, kModulePixels, dark ? 0 : 255);
             }
         }

@@ -1,0 +1,18 @@
+"""run-transform's start-up: a whole process on empty input, under 15 ms, beside
+coreutils' cat on the same input for scale. The network and media libraries load
+only when a transform first needs them; the count of shared libraries the program
+loads before main is printed with it."""
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+import harness  # noqa: E402
+
+libraries = subprocess.run(["ldd", harness.RUN_TRANSFORM], capture_output=True, text=True, check=True).stdout
+print(f"      run-transform loads {len(libraries.strip().splitlines())} shared objects before main")
+
+for transform_id in ("paste_plain_text", "html_to_markdown"):
+    ours, cat = harness.time_alternated([harness.transform_cmd(transform_id), ["cat"]], None, runs=41, warmup=3)
+    print(f"      {transform_id}: ours {ours*1000:.1f} ms, cat {cat*1000:.1f} ms, ratio {ours/cat:.1f}")
+    harness.check(f"run-transform {transform_id} on empty input (median of 41)", ours * 1000, 15, "ms")
