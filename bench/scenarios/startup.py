@@ -12,7 +12,11 @@ import harness  # noqa: E402
 libraries = subprocess.run(["ldd", harness.RUN_TRANSFORM], capture_output=True, text=True, check=True).stdout
 print(f"      run-transform loads {len(libraries.strip().splitlines())} shared objects before main")
 
-for transform_id in ("paste_plain_text", "html_to_markdown"):
-    ours, cat = harness.time_alternated([harness.transform_cmd(transform_id), ["cat"]], None, runs=41, warmup=3)
+# html_to_markdown refuses empty input: it gets one short paragraph.
+tiny = harness.scratch("startup-tiny.html")
+with open(tiny, "w") as f:
+    f.write("<p>x</p>")
+for transform_id, stdin_path, what in (("paste_plain_text", None, "empty input"), ("html_to_markdown", tiny, "one paragraph")):
+    ours, cat = harness.time_alternated([harness.transform_cmd(transform_id), ["cat"]], stdin_path, runs=41, warmup=3)
     print(f"      {transform_id}: ours {ours*1000:.1f} ms, cat {cat*1000:.1f} ms, ratio {ours/cat:.1f}")
-    harness.check(f"run-transform {transform_id} on empty input (median of 41)", ours * 1000, 15, "ms")
+    harness.check(f"run-transform {transform_id} on {what} (median of 41)", ours * 1000, 15, "ms")
