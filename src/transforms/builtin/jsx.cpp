@@ -1,5 +1,7 @@
 #include "transforms/builtin/jsx.h"
 
+#include <array>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -110,6 +112,117 @@ Result<std::string> rewrite_styles(std::string_view text) {
     return out;
 }
 
+// Steps 2 and 3 in one scan. "className=" and "htmlFor=" still end in "=" and
+// start where the old names did, so neither replacement changes a boundary or a
+// match the other step reads. Answers where each name starts.
+Result<std::vector<std::size_t>> class_and_for_matches(std::string_view text) {
+    std::vector<std::size_t> starts;
+    auto pattern = support::Regex::compile(R"(\b(?:class|for)=)");
+    if (!pattern) return starts;
+    auto matches = pattern->find_all(text);
+    if (!matches) return std::unexpected(engine_error(matches.error()));
+    starts.reserve(matches->size());
+    for (const auto& m : *matches) starts.push_back(m.whole.start);
+    return starts;
+}
+
+// The length of the void element name that follows the "<" at `at`, or 0. No name
+// begins another, so at most one matches.
+std::size_t void_name_at(std::string_view text, std::size_t at) {
+    std::string_view after = text.substr(at + 1);
+    for (std::string_view name : kVoidElements) {
+        if (after.starts_with(name)) return name.size();
+    }
+    return 0;
+}
+
+// The void-element step for all names in one scan: where each matched start tag
+// gets " /", before the ">" that closes it. Taking the names one after another
+// gives the same as long as no candidate start tag begins before the ">" of the
+// previous one (its rewrite could then move that ">"); such texts answer nothing
+// and take the names one at a time. The class and for renames touch no "<", ">"
+// or "/" and begin no tag name, so the scan may read the text before them.
+std::optional<std::vector<std::size_t>> void_element_closings(std::string_view text) {
+    std::vector<std::size_t> closings;
+    std::size_t gt = std::string_view::npos;
+    bool any = false;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        std::size_t name = void_name_at(text, at);
+        if (name == 0) continue;
+        if (any && at < gt) return std::nullopt;
+        std::size_t inner = at + 1 + name;
+        // The first ">" after the name (see close_void_element).
+        if (!any || gt < inner) gt = text.find('>', inner);
+        any = true;
+        if (gt == std::string_view::npos) break;  // no later start can match either
+        if (gt + 1 < text.size() && text[gt + 1] == '>') {
+            closings.push_back(gt + 1);
+        } else if (gt > inner && text[gt - 1] != '/') {
+            closings.push_back(gt);
+        }
+    }
+    return closings;
+}
+
+// The text with "class=" and "for=" renamed at `names` and " /" put in at
+// `closings`, in one copy.
+std::string apply_edits(std::string_view text, const std::vector<std::size_t>& names,
+                        const std::vector<std::size_t>& closings) {
+    std::string out;
+    out.reserve(text.size() + 4 * names.size() + 2 * closings.size());
+    std::size_t pos = 0;
+    auto name = names.begin();
+    auto closing = closings.begin();
+    while (name != names.end() || closing != closings.end()) {
+        if (closing == closings.end() || (name != names.end() && *name < *closing)) {
+            out.append(text.substr(pos, *name - pos));
+            bool is_class = text[*name] == 'c';
+            out.append(is_class ? "className=" : "htmlFor=");
+            pos = *name + (is_class ? 6 : 4);
+            ++name;
+        } else {
+            out.append(text.substr(pos, *closing - pos));
+            out.append(" /");
+            pos = *closing;
+            ++closing;
+        }
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+// Steps 6 and 7 in one pass, in place: every rename only changes the case of a
+// letter or two, no searched text can overlap another, and no renamed text
+// contains or borders on a searched one, so renaming them all at once gives what
+// the tables' order would.
+void rename_attributes(std::string& text) {
+    static const auto first_letters = [] {
+        std::array<bool, 256> table{};
+        for (const auto& [from, to] : kEventAttributes) table[static_cast<unsigned char>(from[0])] = true;
+        for (const auto& [from, to] : kOtherAttributes) table[static_cast<unsigned char>(from[0])] = true;
+        return table;
+    }();
+    auto rename_at = [&](std::size_t pos, const auto& table) -> std::size_t {
+        std::string_view at = std::string_view(text).substr(pos);
+        for (const auto& [from, to] : table) {
+            if (at.starts_with(from)) {
+                std::memcpy(text.data() + pos, to.data(), to.size());
+                return to.size();
+            }
+        }
+        return 0;
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (!first_letters[static_cast<unsigned char>(text[pos])]) {
+            ++pos;
+            continue;
+        }
+        std::size_t renamed = rename_at(pos, kEventAttributes);
+        if (renamed == 0) renamed = rename_at(pos, kOtherAttributes);
+        pos += renamed == 0 ? 1 : renamed;
+    }
+}
+
 class HtmlToJsx final : public DescribedTransform {
 public:
     using DescribedTransform::DescribedTransform;
@@ -191,18 +304,19 @@ std::string jsx_style_name(std::string_view property) {
 }
 
 Result<std::string> html_to_jsx(std::string_view html) {
-    auto text = jsx_regex_replace(html, R"(\bclass=)", "className=");
-    if (!text) return text;
-    text = jsx_regex_replace(*text, R"(\bfor=)", "htmlFor=");
-    if (!text) return text;
-    std::string working = std::move(*text);
-    for (std::string_view name : kVoidElements) working = close_void_element(working, name);
+    auto names = class_and_for_matches(html);
+    if (!names) return std::unexpected(names.error());
+    std::string working;
+    if (auto closings = void_element_closings(html)) {
+        working = apply_edits(html, *names, *closings);
+    } else {
+        working = apply_edits(html, *names, {});
+        for (std::string_view name : kVoidElements) working = close_void_element(working, name);
+    }
     auto styled = rewrite_styles(working);
     if (!styled) return styled;
-    working = std::move(*styled);
-    for (const auto& [from, to] : kEventAttributes) working = lines::replace_all(working, from, to);
-    for (const auto& [from, to] : kOtherAttributes) working = lines::replace_all(working, from, to);
-    return working;
+    rename_attributes(*styled);
+    return styled;
 }
 
 std::unique_ptr<TransformHandler> make_html_to_jsx(TransformInfo info) {
