@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 
+#include "support/large_buffer.h"
 #include "support/lines.h"
 
 namespace varnel::transforms::builtin {
@@ -175,7 +176,9 @@ void decode_and_keep_trimmed_lines(std::string& text) {
 }  // namespace
 
 std::string strip_html_to_text(std::string_view html) {
-    std::string text(html);
+    std::string text;
+    support::reserve_large(text, html.size());
+    text.append(html);
     cut_blocks(text, "<script", "</script>");
     cut_blocks(text, "<style", "</style>");
     break_lines_and_drop_tags(text);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/large_buffer.h"
 #include "support/lines.h"
 #include "support/regex.h"
 
@@ -86,11 +87,14 @@ std::string rewrite_style_occurrences(std::string_view text, const std::vector<s
 
 // Inline styles: each matched attribute with at least one declaration becomes its
 // style object, and so does every other occurrence of the same text.
-Result<std::string> rewrite_styles(std::string_view text) {
+Result<std::string> rewrite_styles(std::string working) {
+    std::string_view text = working;
+    if (text.find(kStyleOpen) == std::string_view::npos) return working;  // nothing the pattern could match
     auto pattern = support::Regex::compile(R"re(style="([^"]*)")re");
-    if (!pattern) return std::string(text);
+    if (!pattern) return working;
     auto matches = pattern->find_all(text);
     if (!matches) return std::unexpected(engine_error(matches.error()));
+    if (matches->empty()) return working;
     for (const auto& m : *matches) {
         if (text.substr(m.whole.start, m.whole.size()).substr(1).ends_with(kStyleOpen)) {
             return rewrite_style_occurrences(text, *matches);
@@ -98,7 +102,7 @@ Result<std::string> rewrite_styles(std::string_view text) {
     }
     // Otherwise every occurrence of a matched text is a match: rewrite them in place.
     std::string out;
-    out.reserve(text.size());
+    support::reserve_large(out, text.size());
     std::size_t pos = 0;
     for (const auto& m : *matches) {
         const auto& group = m.groups[0];
@@ -108,6 +112,7 @@ Result<std::string> rewrite_styles(std::string_view text) {
         out.append(*object);
         pos = m.whole.end;
     }
+    if (pos == 0) return working;  // no attribute had a declaration
     out.append(text.substr(pos));
     return out;
 }
@@ -169,7 +174,7 @@ std::optional<std::vector<std::size_t>> void_element_closings(std::string_view t
 std::string apply_edits(std::string_view text, const std::vector<std::size_t>& names,
                         const std::vector<std::size_t>& closings) {
     std::string out;
-    out.reserve(text.size() + 4 * names.size() + 2 * closings.size());
+    support::reserve_large(out, text.size() + 4 * names.size() + 2 * closings.size());
     std::size_t pos = 0;
     auto name = names.begin();
     auto closing = closings.begin();
@@ -313,7 +318,7 @@ Result<std::string> html_to_jsx(std::string_view html) {
         working = apply_edits(html, *names, {});
         for (std::string_view name : kVoidElements) working = close_void_element(working, name);
     }
-    auto styled = rewrite_styles(working);
+    auto styled = rewrite_styles(std::move(working));
     if (!styled) return styled;
     rename_attributes(*styled);
     return styled;
