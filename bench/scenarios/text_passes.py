@@ -1,8 +1,9 @@
 """html_to_jsx, paste_plain_text and csv_to_sql on 10 MB, each against sed running
 a comparable rule set over the same text (alternated runs), with the peak resident
 memory of both. The goal: the text is read in few passes into reserved outputs, so
-each run stays within 1.5x of sed's time and under 4x the input in memory (plus the
-program's own start-up)."""
+each run stays within 1.5x of sed's time and its memory past the program's start-up
+under 4x the input. With VARNEL_BENCH_BEFORE (an earlier Release build folder) the
+earlier run-transform is timed in the same rotation, for a before and after."""
 import os
 import subprocess
 import sys
@@ -14,7 +15,6 @@ from data_documents import csv_document  # noqa: E402
 from markup_pages import html_page  # noqa: E402
 
 MIB = 1024 * 1024
-BASE_MIB = 64  # the program's resident set before it reads any input
 
 
 def page(megabytes):
@@ -28,7 +28,7 @@ def page(megabytes):
 def peak_mib(argv, path):
     with open(path, "rb") as stdin:
         run = subprocess.run(["/usr/bin/time", "-f", "%M", *argv], stdin=stdin, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, text=True, check=True)
+                             stderr=subprocess.PIPE, text=True)
     return int(run.stderr.strip().splitlines()[-1]) / 1024
 
 
@@ -51,15 +51,24 @@ SQL_SED = ["sed", "-E", "-e", "1d", "-e", "s/'/''/g", "-e", "s/,/', '/g",
 
 html = page(10)
 csv = csv_document(harness.scratch("orders-10mb.csv"), 10)
+before = os.environ.get("VARNEL_BENCH_BEFORE")
 rows = [("html_to_jsx", html, JSX_SED), ("paste_plain_text", html, STRIP_SED), ("csv_to_sql", csv, SQL_SED)]
 for transform_id, path, sed in rows:
     size = os.path.getsize(path) / MIB
     ours = harness.transform_cmd(transform_id)
-    t_ours, t_sed = harness.time_alternated([ours, sed], path, runs=5)
+    argvs = [ours, sed] + ([[os.path.join(before, "tools", "run-transform"), transform_id, "--raw"]] if before else [])
+    times = harness.time_alternated(argvs, path, runs=5)
+    t_ours, t_sed = times[0], times[1]
+    start_up = peak_mib(ours, os.devnull)
     m_ours, m_sed = peak_mib(ours, path), peak_mib(sed, path)
+    own = (m_ours - start_up) / size
     ratio = t_ours / t_sed
-    ok = ratio <= 1.5 and m_ours <= 4 * size + BASE_MIB
-    harness._report(f"{transform_id} 10 MB vs sed", ok,
+    earlier = ""
+    if before:
+        m_before = peak_mib(argvs[2], path)
+        earlier = (f"; before: {times[2] * 1000:.0f} ms, peak {m_before:.0f} MiB "
+                   f"({(m_before - start_up) / size:.1f}x the input past start-up)")
+    harness._report(f"{transform_id} 10 MB vs sed", ratio <= 1.5 and own <= 4,
                     f"ours {t_ours * 1000:.0f} ms, sed {t_sed * 1000:.0f} ms, ratio {ratio:.2f}; peak ours "
-                    f"{m_ours:.0f} MiB ({m_ours / size:.1f}x the input), sed {m_sed:.0f} MiB "
-                    f"(target ratio <= 1.5 and peak <= 4x the input + {BASE_MIB} MiB)")
+                    f"{m_ours:.0f} MiB ({own:.1f}x the input past {start_up:.0f} MiB of start-up), sed {m_sed:.0f} MiB"
+                    f"{earlier} (target ratio <= 1.5, memory past start-up <= 4x the input)")

@@ -28,6 +28,15 @@ constexpr std::pair<std::string_view, std::string_view> kOtherAttributes[] = {
     {"colspan=", "colSpan="},     {"rowspan=", "rowSpan="},         {"maxlength=", "maxLength="},
     {"autocomplete=", "autoComplete="}, {"autofocus", "autoFocus"}};
 
+// Each rename only changes letter case, so the renames can be made in place.
+constexpr bool keeps_lengths(const auto& table) {
+    for (const auto& [from, to] : table) {
+        if (from.size() != to.size()) return false;
+    }
+    return true;
+}
+static_assert(keeps_lengths(kEventAttributes) && keeps_lengths(kOtherAttributes));
+
 constexpr std::string_view kStyleOpen = "style=\"";
 
 AppError engine_error(const std::string& message) {
