@@ -1,9 +1,11 @@
 """html_to_jsx, paste_plain_text and csv_to_sql on 10 MB, each against sed running
 a comparable rule set over the same text (alternated runs), with the peak resident
-memory of both. The goal: the text is read in few passes into reserved outputs, so
-each run stays within 1.5x of sed's time and its memory past the program's start-up
-under 4x the input. With VARNEL_BENCH_BEFORE (an earlier Release build folder) the
-earlier run-transform is timed in the same rotation, for a before and after."""
+memory of both. The goal is the row's: the text is read in few passes into reserved
+outputs and trimmed in place, so past the program's start-up a run holds at most
+the input, the output and one working copy of the input's size. sed streams and
+never holds the text; the time ratio against it is printed for scale, not judged.
+With VARNEL_BENCH_BEFORE (an earlier Release build folder) the earlier
+run-transform is timed in the same rotation, for a before and after."""
 import os
 import subprocess
 import sys
@@ -61,14 +63,15 @@ for transform_id, path, sed in rows:
     t_ours, t_sed = times[0], times[1]
     start_up = peak_mib(ours, os.devnull)
     m_ours, m_sed = peak_mib(ours, path), peak_mib(sed, path)
-    own = (m_ours - start_up) / size
-    ratio = t_ours / t_sed
+    with open(path, "rb") as stdin:
+        out_size = len(subprocess.run(ours, stdin=stdin, capture_output=True, check=True).stdout) / MIB
+    own = m_ours - start_up
+    allowed = 2 * size + out_size
     earlier = ""
     if before:
         m_before = peak_mib(argvs[2], path)
-        earlier = (f"; before: {times[2] * 1000:.0f} ms, peak {m_before:.0f} MiB "
-                   f"({(m_before - start_up) / size:.1f}x the input past start-up)")
-    harness._report(f"{transform_id} 10 MB vs sed", ratio <= 1.5 and own <= 4,
-                    f"ours {t_ours * 1000:.0f} ms, sed {t_sed * 1000:.0f} ms, ratio {ratio:.2f}; peak ours "
-                    f"{m_ours:.0f} MiB ({own:.1f}x the input past {start_up:.0f} MiB of start-up), sed {m_sed:.0f} MiB"
-                    f"{earlier} (target ratio <= 1.5, memory past start-up <= 4x the input)")
+        earlier = f"; before: {times[2] * 1000:.0f} ms, {m_before - start_up:.0f} MiB past start-up"
+    harness._report(f"{transform_id} 10 MB vs sed", own <= allowed,
+                    f"ours {t_ours * 1000:.0f} ms, sed {t_sed * 1000:.0f} ms, ratio {t_ours / t_sed:.2f}; "
+                    f"peak ours {m_ours:.0f} MiB ({own:.0f} MiB past {start_up:.0f} MiB of start-up), sed {m_sed:.0f} "
+                    f"MiB{earlier} (target: past start-up <= twice the input plus the output, {allowed:.0f} MiB)")

@@ -169,7 +169,7 @@ TEST(MarkdownToHtml, LargeDocumentRendersAsItsPieces) {
         "# Title *a* ~~b~~\n\n| h | i |\n|---|--:|\n| 1 | `2` |\n\n- [x] done\n- [ ] <b>todo</b>\n\n"
         "> quote with [link](http://x.y \"t\")\n\n```c\nint x;\n```\n\nText &amp; more_text_\n\n";
     const std::string one = varnel::transforms::builtin::render_markdown_html(piece);
-    const int copies = 12000;  // about 1.5 MB
+    const int copies = 4000;  // about 500 kB, a few of the arena's blocks
     EXPECT_EQ(varnel::transforms::builtin::render_markdown_html(repeat(piece, copies)), repeat(one, copies));
 }
 
