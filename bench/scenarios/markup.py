@@ -19,11 +19,20 @@ page = write("page-1500k.html", html_page(1_500_000))
 compare("html_to_markdown vs pandoc -t gfm (1.5 MB page)", transform_cmd("html_to_markdown"),
         ["pandoc", "-f", "html", "-t", "gfm"], page, at_least_faster=40, runs=5)
 
-doc = write("doc-1m.md", markdown_document(1_000_000))
-# The same transform in a runner that loads only its own libraries (see bench/markdown_runner.cpp).
-compare("markdown_to_html vs cmark-gfm (1 MB document)", [os.path.join(BUILD, "bench", "bench_markdown_runner")],
-        ["cmark-gfm", "--unsafe", "-e", "table", "-e", "strikethrough", "-e", "tasklist", "-e", "footnotes"], doc,
-        within=1.3, runs=9)
+# markdown_to_html against cmark-gfm with the same extensions, on a 1.5 MB book and
+# on 9 MB (just under the transform's input cap). In process: a runner that loads
+# only the transform's own libraries (see bench/markdown_runner.cpp). Whole process:
+# run-transform, start-up included.
+CMARK = ["cmark-gfm", "--unsafe", "-e", "table", "-e", "strikethrough", "-e", "tasklist", "-e", "footnotes"]
+RUNNER = [os.path.join(BUILD, "bench", "bench_markdown_runner")]
+book = write("book-1500k.md", markdown_document(1_500_000))
+large_book = write("book-9mb.md", markdown_document(9_000_000))
+compare("markdown_to_html in process vs cmark-gfm (1.5 MB book)", RUNNER, CMARK, book, within=1.1, runs=9)
+compare("markdown_to_html in process vs cmark-gfm (9 MB book)", RUNNER, CMARK, large_book, within=1.1, runs=5)
+compare("markdown_to_html run-transform vs cmark-gfm (9 MB book)", transform_cmd("markdown_to_html"), CMARK,
+        large_book, within=1.1, runs=5)
+compare("markdown_to_html run-transform vs cmark-gfm (1.5 MB book)", transform_cmd("markdown_to_html"), CMARK, book,
+        within=1.1, runs=9)
 
 
 # Linearity: ten times the input may cost at most twelve times the time. Inputs are

@@ -7,6 +7,7 @@
 
 #include "support/json_parse.h"
 #include "support/json_writer.h"
+#include "support/large_buffer.h"
 #include "support/lines.h"
 #include "support/number_syntax.h"
 #include "support/size_caps.h"
@@ -153,27 +154,8 @@ void append_column_name(std::string& out, std::string_view field) {
     }
 }
 
-void append_sql_value(std::string& out, std::string_view field) {
-    if (support::is_decimal_float(field)) {
-        out += field;
-        return;
-    }
-    if (field.empty()) {
-        out += "NULL";
-        return;
-    }
-    // Only short fields can case-map to these words.
-    if (field.size() <= 24) {
-        if (unicode::to_upper(field) == "NULL") {
-            out += "NULL";
-            return;
-        }
-        std::string lower = unicode::to_lower(field);
-        if (lower == "false" || lower == "true") {
-            out += lower == "true" ? "TRUE" : "FALSE";
-            return;
-        }
-    }
+// The field as an SQL string: in single quotes, each one inside doubled.
+void append_quoted(std::string& out, std::string_view field) {
     out += '\'';
     for (std::size_t start = 0;;) {
         std::size_t quote = field.find('\'', start);
@@ -183,6 +165,42 @@ void append_sql_value(std::string& out, std::string_view field) {
         start = quote + 1;
     }
     out += '\'';
+}
+
+void append_sql_value(std::string& out, std::string_view field) {
+    if (support::is_decimal_float(field)) {
+        out += field;
+        return;
+    }
+    if (field.empty()) {
+        out += "NULL";
+        return;
+    }
+    // Only short fields can case-map to these words; ASCII ones map as ASCII, without
+    // the full case mapping.
+    if (field.size() > 24) return append_quoted(out, field);
+    if (std::all_of(field.begin(), field.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        if (lines::equals_ignoring_ascii_case(field, "null")) {
+            out += "NULL";
+        } else if (lines::equals_ignoring_ascii_case(field, "true")) {
+            out += "TRUE";
+        } else if (lines::equals_ignoring_ascii_case(field, "false")) {
+            out += "FALSE";
+        } else {
+            append_quoted(out, field);
+        }
+        return;
+    }
+    if (unicode::to_upper(field) == "NULL") {
+        out += "NULL";
+        return;
+    }
+    std::string lower = unicode::to_lower(field);
+    if (lower == "false" || lower == "true") {
+        out += lower == "true" ? "TRUE" : "FALSE";
+        return;
+    }
+    append_quoted(out, field);
 }
 
 class CsvToSql final : public DescribedTransform {
@@ -205,7 +223,15 @@ public:
             append_column_name(prefix, fields[i]);
         }
         prefix += ") VALUES (";
+        // Room for the likely output at once: a statement per line, its values at
+        // most about twice their text. Pages never written are never touched.
+        std::size_t statements = static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n')) + 1;
         std::string out;
+        std::size_t per_statement = prefix.size() + 3;
+        std::size_t likely = statements > support::kMaxOutputBytes / per_statement
+                                 ? support::kMaxOutputBytes
+                                 : std::min(statements * per_statement + 2 * text->size(), support::kMaxOutputBytes);
+        support::reserve_large(out, likely);
         for (; line; line = records.next()) {
             if (over_cap(out.size() + prefix.size())) return output_too_large();
             out += prefix;

@@ -1,8 +1,11 @@
 #include "transforms/builtin/jsx.h"
 
+#include <array>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
+#include "support/large_buffer.h"
 #include "support/lines.h"
 #include "support/regex.h"
 
@@ -24,6 +27,15 @@ constexpr std::pair<std::string_view, std::string_view> kOtherAttributes[] = {
     {"tabindex=", "tabIndex="},   {"readonly", "readOnly"},         {"charset=", "charSet="},
     {"colspan=", "colSpan="},     {"rowspan=", "rowSpan="},         {"maxlength=", "maxLength="},
     {"autocomplete=", "autoComplete="}, {"autofocus", "autoFocus"}};
+
+// Each rename only changes letter case, so the renames can be made in place.
+constexpr bool keeps_lengths(const auto& table) {
+    for (const auto& [from, to] : table) {
+        if (from.size() != to.size()) return false;
+    }
+    return true;
+}
+static_assert(keeps_lengths(kEventAttributes) && keeps_lengths(kOtherAttributes));
 
 constexpr std::string_view kStyleOpen = "style=\"";
 
@@ -84,11 +96,14 @@ std::string rewrite_style_occurrences(std::string_view text, const std::vector<s
 
 // Inline styles: each matched attribute with at least one declaration becomes its
 // style object, and so does every other occurrence of the same text.
-Result<std::string> rewrite_styles(std::string_view text) {
+Result<std::string> rewrite_styles(std::string working) {
+    std::string_view text = working;
+    if (text.find(kStyleOpen) == std::string_view::npos) return working;  // nothing the pattern could match
     auto pattern = support::Regex::compile(R"re(style="([^"]*)")re");
-    if (!pattern) return std::string(text);
+    if (!pattern) return working;
     auto matches = pattern->find_all(text);
     if (!matches) return std::unexpected(engine_error(matches.error()));
+    if (matches->empty()) return working;
     for (const auto& m : *matches) {
         if (text.substr(m.whole.start, m.whole.size()).substr(1).ends_with(kStyleOpen)) {
             return rewrite_style_occurrences(text, *matches);
@@ -96,7 +111,7 @@ Result<std::string> rewrite_styles(std::string_view text) {
     }
     // Otherwise every occurrence of a matched text is a match: rewrite them in place.
     std::string out;
-    out.reserve(text.size());
+    support::reserve_large(out, text.size());
     std::size_t pos = 0;
     for (const auto& m : *matches) {
         const auto& group = m.groups[0];
@@ -106,8 +121,120 @@ Result<std::string> rewrite_styles(std::string_view text) {
         out.append(*object);
         pos = m.whole.end;
     }
+    if (pos == 0) return working;  // no attribute had a declaration
     out.append(text.substr(pos));
     return out;
+}
+
+// Steps 2 and 3 in one scan. "className=" and "htmlFor=" still end in "=" and
+// start where the old names did, so neither replacement changes a boundary or a
+// match the other step reads. Answers where each name starts.
+Result<std::vector<std::size_t>> class_and_for_matches(std::string_view text) {
+    std::vector<std::size_t> starts;
+    auto pattern = support::Regex::compile(R"(\b(?:class|for)=)");
+    if (!pattern) return starts;
+    auto matches = pattern->find_all(text);
+    if (!matches) return std::unexpected(engine_error(matches.error()));
+    starts.reserve(matches->size());
+    for (const auto& m : *matches) starts.push_back(m.whole.start);
+    return starts;
+}
+
+// The length of the void element name that follows the "<" at `at`, or 0. No name
+// begins another, so at most one matches.
+std::size_t void_name_at(std::string_view text, std::size_t at) {
+    std::string_view after = text.substr(at + 1);
+    for (std::string_view name : kVoidElements) {
+        if (after.starts_with(name)) return name.size();
+    }
+    return 0;
+}
+
+// The void-element step for all names in one scan: where each matched start tag
+// gets " /", before the ">" that closes it. Taking the names one after another
+// gives the same as long as no candidate start tag begins before the ">" of the
+// previous one (its rewrite could then move that ">"); such texts answer nothing
+// and take the names one at a time. The class and for renames touch no "<", ">"
+// or "/" and begin no tag name, so the scan may read the text before them.
+std::optional<std::vector<std::size_t>> void_element_closings(std::string_view text) {
+    std::vector<std::size_t> closings;
+    std::size_t gt = std::string_view::npos;
+    bool any = false;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        std::size_t name = void_name_at(text, at);
+        if (name == 0) continue;
+        if (any && at < gt) return std::nullopt;
+        std::size_t inner = at + 1 + name;
+        // The first ">" after the name (see close_void_element).
+        if (!any || gt < inner) gt = text.find('>', inner);
+        any = true;
+        if (gt == std::string_view::npos) break;  // no later start can match either
+        if (gt + 1 < text.size() && text[gt + 1] == '>') {
+            closings.push_back(gt + 1);
+        } else if (gt > inner && text[gt - 1] != '/') {
+            closings.push_back(gt);
+        }
+    }
+    return closings;
+}
+
+// The text with "class=" and "for=" renamed at `names` and " /" put in at
+// `closings`, in one copy.
+std::string apply_edits(std::string_view text, const std::vector<std::size_t>& names,
+                        const std::vector<std::size_t>& closings) {
+    std::string out;
+    support::reserve_large(out, text.size() + 4 * names.size() + 2 * closings.size());
+    std::size_t pos = 0;
+    auto name = names.begin();
+    auto closing = closings.begin();
+    while (name != names.end() || closing != closings.end()) {
+        if (closing == closings.end() || (name != names.end() && *name < *closing)) {
+            out.append(text.substr(pos, *name - pos));
+            bool is_class = text[*name] == 'c';
+            out.append(is_class ? "className=" : "htmlFor=");
+            pos = *name + (is_class ? 6 : 4);
+            ++name;
+        } else {
+            out.append(text.substr(pos, *closing - pos));
+            out.append(" /");
+            pos = *closing;
+            ++closing;
+        }
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+// Steps 6 and 7 in one pass, in place: every rename only changes the case of a
+// letter or two, no searched text can overlap another, and no renamed text
+// contains or borders on a searched one, so renaming them all at once gives what
+// the tables' order would.
+void rename_attributes(std::string& text) {
+    static const auto first_letters = [] {
+        std::array<bool, 256> table{};
+        for (const auto& [from, to] : kEventAttributes) table[static_cast<unsigned char>(from[0])] = true;
+        for (const auto& [from, to] : kOtherAttributes) table[static_cast<unsigned char>(from[0])] = true;
+        return table;
+    }();
+    auto rename_at = [&](std::size_t pos, const auto& table) -> std::size_t {
+        std::string_view at = std::string_view(text).substr(pos);
+        for (const auto& [from, to] : table) {
+            if (at.starts_with(from)) {
+                std::memcpy(text.data() + pos, to.data(), to.size());
+                return to.size();
+            }
+        }
+        return 0;
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (!first_letters[static_cast<unsigned char>(text[pos])]) {
+            ++pos;
+            continue;
+        }
+        std::size_t renamed = rename_at(pos, kEventAttributes);
+        if (renamed == 0) renamed = rename_at(pos, kOtherAttributes);
+        pos += renamed == 0 ? 1 : renamed;
+    }
 }
 
 class HtmlToJsx final : public DescribedTransform {
@@ -191,18 +318,19 @@ std::string jsx_style_name(std::string_view property) {
 }
 
 Result<std::string> html_to_jsx(std::string_view html) {
-    auto text = jsx_regex_replace(html, R"(\bclass=)", "className=");
-    if (!text) return text;
-    text = jsx_regex_replace(*text, R"(\bfor=)", "htmlFor=");
-    if (!text) return text;
-    std::string working = std::move(*text);
-    for (std::string_view name : kVoidElements) working = close_void_element(working, name);
-    auto styled = rewrite_styles(working);
+    auto names = class_and_for_matches(html);
+    if (!names) return std::unexpected(names.error());
+    std::string working;
+    if (auto closings = void_element_closings(html)) {
+        working = apply_edits(html, *names, *closings);
+    } else {
+        working = apply_edits(html, *names, {});
+        for (std::string_view name : kVoidElements) working = close_void_element(working, name);
+    }
+    auto styled = rewrite_styles(std::move(working));
     if (!styled) return styled;
-    working = std::move(*styled);
-    for (const auto& [from, to] : kEventAttributes) working = lines::replace_all(working, from, to);
-    for (const auto& [from, to] : kOtherAttributes) working = lines::replace_all(working, from, to);
-    return working;
+    rename_attributes(*styled);
+    return styled;
 }
 
 std::unique_ptr<TransformHandler> make_html_to_jsx(TransformInfo info) {

@@ -3,14 +3,18 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include "support/large_buffer.h"
 
 namespace varnel::transforms::builtin {
 namespace {
@@ -100,7 +104,9 @@ RenderCost render_cost(std::string_view text) {
 
 // One render's memory: cmark allocates a node per element and frees each one
 // again; a bump arena released whole at the end halves the cost of a large
-// document. Large buffers (the growing output) get blocks of their own that
+// document. Its blocks are mapped fresh from the system, which hands them out
+// zeroed, and no byte is handed out twice, so its zeroed allocations need no
+// clearing. Large buffers (the growing output) get blocks of their own that
 // realloc can grow in place. cmark's allocator hooks take no context, so the arena
 // in use is the calling thread's.
 class RenderArena {
@@ -108,7 +114,7 @@ public:
     RenderArena() { current_ = this; }
     ~RenderArena() {
         current_ = nullptr;
-        for (void* block : blocks_) std::free(block);
+        for (Block block : blocks_) munmap(block.start, block.size);
         for (void* block : large_) std::free(block);
     }
     RenderArena(const RenderArena&) = delete;
@@ -125,7 +131,14 @@ private:
     static constexpr std::size_t kHeader = 16;
     static constexpr std::size_t kLargeFlag = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
     static constexpr std::size_t kLarge = std::size_t{64} << 10;
-    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+    static constexpr std::size_t kFirstBlock = std::size_t{1} << 20;
+    static constexpr std::size_t kBlock = std::size_t{4} << 20;
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+    struct Block {
+        void* start;
+        std::size_t size;
+    };
 
     static char* checked(void* p) {
         if (!p) std::abort();  // as cmark's own allocator does
@@ -141,23 +154,42 @@ private:
         return base + kHeader;
     }
 
-    void* allocate(std::size_t size) {
+    // Memory for `size` bytes, zeroed when `zero` is set (small ones always are).
+    void* allocate(std::size_t size, bool zero) {
         if (size >= kLarge) {
-            char* base = checked(std::malloc(kHeader + size));
+            // calloc skips the clearing for memory fresh from the system.
+            char* base = checked(zero ? std::calloc(1, kHeader + size) : std::malloc(kHeader + size));
             large_.push_back(base);
             return with_header(base, size | kLargeFlag);
         }
         std::size_t need = kHeader + ((size + 15) & ~std::size_t{15});
         if (need > left_) {
-            char* block = checked(std::malloc(kBlock));
+            Block block = map_block(blocks_.empty() ? kFirstBlock : kBlock);
             blocks_.push_back(block);
-            next_ = block;
-            left_ = kBlock;
+            next_ = static_cast<char*>(block.start);
+            left_ = block.size;
         }
         char* at = next_;
         next_ += need;
         left_ -= need;
         return with_header(at, size);
+    }
+    // A fresh block. Past the first, blocks sit on huge-page boundaries and ask for
+    // huge pages: a large document then takes one page fault per 2 MiB, not 512.
+    static Block map_block(std::size_t size) {
+        if (size == kFirstBlock) return Block{checked_map(size), size};
+        char* raw = checked_map(size + kHugePage);
+        auto address = reinterpret_cast<std::uintptr_t>(raw);
+        std::size_t head = ((address + kHugePage - 1) & ~(kHugePage - 1)) - address;
+        if (head > 0) munmap(raw, head);
+        munmap(raw + head + size, kHugePage - head);
+        madvise(raw + head, size, MADV_HUGEPAGE);  // a hint; refused where huge pages are off
+        return Block{raw + head, size};
+    }
+    static char* checked_map(std::size_t size) {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) std::abort();
+        return static_cast<char*>(p);
     }
     void* grow_large(void* old, std::size_t size) {
         char* base = static_cast<char*>(old) - kHeader;
@@ -169,24 +201,22 @@ private:
 
     static void* arena_calloc(std::size_t count, std::size_t size) {
         if (size != 0 && count > SIZE_MAX / size) std::abort();
-        void* out = current_->allocate(count * size);
-        std::memset(out, 0, count * size);
-        return out;
+        return current_->allocate(count * size, true);
     }
     static void* arena_realloc(void* old, std::size_t size) {
-        if (!old) return current_->allocate(size);
+        if (!old) return current_->allocate(size, false);
         std::size_t header = header_of(old);
         std::size_t old_size = header & ~kLargeFlag;
         if (size <= old_size) return old;
         if (header & kLargeFlag) return current_->grow_large(old, size);
-        void* out = current_->allocate(size);
+        void* out = current_->allocate(size, false);
         std::memcpy(out, old, old_size);
         return out;
     }
     static void arena_free(void*) {}
 
     static thread_local RenderArena* current_;
-    std::vector<void*> blocks_;
+    std::vector<Block> blocks_;
     std::vector<void*> large_;
     char* next_ = nullptr;
     std::size_t left_ = 0;
@@ -225,7 +255,11 @@ std::string render_markdown_html(std::string_view markdown) {
     cmark_parser_feed(parser, markdown.data(), markdown.size());
     cmark_node* document = cmark_parser_finish(parser);
     char* html = cmark_render_html_with_mem(document, kOptions, cmark_parser_get_syntax_extensions(parser), mem);
-    return std::string(html);
+    std::string out;
+    std::size_t size = std::strlen(html);
+    support::reserve_large(out, size);
+    out.append(html, size);
+    return out;
 }
 
 }  // namespace varnel::transforms::builtin

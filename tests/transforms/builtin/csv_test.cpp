@@ -49,6 +49,9 @@ TEST(CsvToSql, Statements) {
          text("INSERT INTO table_name (a, b, c, d, e, f) VALUES (1e3, +7, NaN, inf, '0x10', '1,000');")},
         {"csv_to_sql", "x²,Größe,,a-b;c,٣d\nFALSE,nUlL,1,2,3,4",
          text("INSERT INTO table_name (x², Größe, , a_b_c, _٣d) VALUES (FALSE, NULL, 1, 2, 3, 4);")},
+        // Case is ignored in the short words; a long field or a look-alike letter stays a string.
+        {"csv_to_sql", "a,b,c\nTrUe,fal\u017Fe,true and longer than 24 bytes",
+         text("INSERT INTO table_name (a, b, c) VALUES (TRUE, 'fal\u017Fe', 'true and longer than 24 bytes');")},
         {"csv_to_sql", "a) VALUES (1); DROP TABLE t; --\nx",
          text("INSERT INTO table_name (a__VALUES__1___DROP_TABLE_t____) VALUES ('x');")},
         {"csv_to_sql", "id,name", refusal(kTooFew)},

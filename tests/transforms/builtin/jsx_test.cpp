@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "run_builtin.h"
+#include "support/lines.h"
 #include "support/regex.h"
 #include "transforms/builtin/jsx.h"
 
@@ -108,5 +110,46 @@ TEST(HtmlToJsx, VoidElementScanMatchesThePattern) {
             ASSERT_TRUE(expected);
             ASSERT_EQ(builtin::close_void_element(text, name), *expected) << name << " on " << text;
         }
+    }
+}
+
+// The rewrite takes several steps in one scan; on texts without inline styles it
+// must agree with the steps taken one after another with their patterns, including
+// texts where one void start tag sits inside another (those take the names in turn).
+TEST(HtmlToJsx, CombinedScansMatchTheStepsInTurn) {
+    using varnel::support::lines::replace_all;
+    const char* void_names[] = {"img",  "br",  "hr",    "input",  "meta",  "link", "area",
+                                "base", "col", "embed", "source", "track", "wbr"};
+    const std::pair<const char*, const char*> renames[] = {
+        {"onclick=", "onClick="},       {"onchange=", "onChange="},     {"onsubmit=", "onSubmit="},
+        {"onblur=", "onBlur="},         {"onfocus=", "onFocus="},       {"onmouseover=", "onMouseOver="},
+        {"onmouseout=", "onMouseOut="}, {"onkeydown=", "onKeyDown="},   {"onkeyup=", "onKeyUp="},
+        {"onkeypress=", "onKeyPress="}, {"tabindex=", "tabIndex="},     {"readonly", "readOnly"},
+        {"charset=", "charSet="},       {"colspan=", "colSpan="},       {"rowspan=", "rowSpan="},
+        {"maxlength=", "maxLength="},   {"autocomplete=", "autoComplete="}, {"autofocus", "autoFocus"}};
+    // The patterns compiled once: the same engine jsx_regex_replace uses.
+    using varnel::support::Regex;
+    std::vector<std::pair<Regex, std::string>> patterns;
+    patterns.emplace_back(*Regex::compile(R"(\bclass=)"), "className=");
+    patterns.emplace_back(*Regex::compile(R"(\bfor=)"), "htmlFor=");
+    for (std::string name : void_names) {
+        patterns.emplace_back(*Regex::compile("<" + name + "([^>]*[^/])>"), "<" + name + "$1 />");
+    }
+    auto in_turn = [&](const std::string& html) {
+        std::string text = html;
+        for (const auto& [pattern, replacement] : patterns) text = *pattern.replace_all(text, replacement);
+        for (const auto& [from, to] : renames) text = replace_all(text, from, to);
+        return text;
+    };
+    const std::string pieces[] = {"<img",     "<br",       "<hr ",      "<col",     "<colgroup", "<wbr", "<i",
+                                  ">",        ">>",        "/",         "/>",       " ",         "a",    "\u00E9",
+                                  "class=",   "xclass=",   "-class=",   "for=",     "_for=",     "\n",   "'",
+                                  "onclick=", "onkeyup=",  "readonly",  "autofocu", "s",         "tab",  "index=",
+                                  "colspan=", "maxlength", "=",         "on",       "click"};
+    std::mt19937 rng(2121);
+    for (int i = 0; i < 5000; ++i) {
+        std::string html;
+        for (std::size_t k = rng() % 12; k > 0; --k) html += pieces[rng() % std::size(pieces)];
+        ASSERT_EQ(jsx(html), in_turn(html)) << html;
     }
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "run_builtin.h"
+#include "support/lines.h"
 #include "transforms/builtin/html_strip.h"
 #include "transforms/builtin/markdown_render.h"
 #include "transforms/builtin/markup.h"
@@ -50,6 +54,64 @@ TEST(StripHtmlToText, Table) {
         {"", ""},
     };
     for (const auto& [html, text] : cases) EXPECT_EQ(builtin::strip_html_to_text(html), text) << html;
+}
+
+// The stripper works in place in a few combined passes; it must agree with the
+// steps taken one after another over the whole text.
+TEST(StripHtmlToText, CombinedPassesMatchTheStepsInTurn) {
+    using namespace varnel::support;
+    auto in_turn = [](std::string text) {
+        for (auto [open, close] : {std::pair{"<script", "</script>"}, std::pair{"<style", "</style>"}}) {
+            while (true) {
+                std::string lower = lines::lower_ascii(text);
+                std::size_t start = lower.find(open);
+                std::size_t end = start == std::string::npos ? start : lower.find(close, start);
+                if (end == std::string::npos) break;
+                text.erase(start, end + std::string_view(close).size() - start);
+            }
+        }
+        for (const char* tag : {"</p>", "</P>", "</div>", "</DIV>", "</li>", "</LI>", "</tr>", "</TR>", "<br>", "<BR>",
+                                "<br/>", "<BR/>", "<br />", "<BR />"}) {
+            text = lines::replace_all(text, tag, "\n");
+        }
+        std::string untagged;
+        bool in_tag = false;
+        for (char c : text) {
+            if (c == '<') in_tag = true;
+            else if (c == '>') in_tag = false;
+            else if (!in_tag) untagged += c;
+        }
+        const std::pair<std::string_view, char> entities[] = {{"&nbsp;", ' '}, {"&amp;", '&'},  {"&lt;", '<'},
+                                                              {"&gt;", '>'},   {"&quot;", '"'}, {"&#39;", '\''},
+                                                              {"&apos;", '\''}};
+        std::string decoded;
+        for (std::size_t i = 0; i < untagged.size();) {
+            auto hit = std::find_if(std::begin(entities), std::end(entities),
+                                    [&](const auto& e) { return std::string_view(untagged).substr(i).starts_with(e.first); });
+            if (hit == std::end(entities)) {
+                decoded += untagged[i++];
+            } else {
+                decoded += hit->second;
+                i += hit->first.size();
+            }
+        }
+        std::vector<std::string_view> kept;
+        for (std::string_view line : lines::split_lines(decoded)) {
+            if (!lines::trim(line).empty()) kept.push_back(lines::trim(line));
+        }
+        return lines::join(kept, "\n");
+    };
+    const std::string pieces[] = {"<script", "</script>", "<SCRIPT", "</Script>", "<scr", "ipt>", "<style", "</style>",
+                                  "<StYlE>", "</STYLE>", "</p>", "</P>", "</div>", "</DIV>", "</Li>", "</li>", "</TR>",
+                                  "<br>", "<br/>", "<br />", "<BR />", "<Br>", "<b>", "<", ">", "&nbsp;", "&amp;",
+                                  "&lt;", "&gt;", "&quot;", "&#39;", "&apos;", "&", "amp;", "x", " ", "\t", "\n",
+                                  "\r\n", "\u00A0", "\u3000", "\u00E9"};
+    std::mt19937 rng(77);
+    for (int i = 0; i < 20000; ++i) {
+        std::string html;
+        for (std::size_t k = rng() % 16; k > 0; --k) html += pieces[rng() % std::size(pieces)];
+        ASSERT_EQ(builtin::strip_html_to_text(html), in_turn(html)) << html;
+    }
 }
 
 TEST(PasteAsPlainText, ChoosesItsSource) {
@@ -102,6 +164,17 @@ TEST(MarkdownToHtml, RendersWithTheFourExtensions) {
         EXPECT_EQ(result->content->html, html) << markdown;
         EXPECT_TRUE(result->warnings.empty());
     }
+}
+
+// A large document spans many of the renderer's memory blocks, whose memory is
+// taken as already zeroed: it must render as its independent pieces do one by one.
+TEST(MarkdownToHtml, LargeDocumentRendersAsItsPieces) {
+    const std::string piece =
+        "# Title *a* ~~b~~\n\n| h | i |\n|---|--:|\n| 1 | `2` |\n\n- [x] done\n- [ ] <b>todo</b>\n\n"
+        "> quote with [link](http://x.y \"t\")\n\n```c\nint x;\n```\n\nText &amp; more_text_\n\n";
+    const std::string one = varnel::transforms::builtin::render_markdown_html(piece);
+    const int copies = 4000;  // about 500 kB, a few of the arena's blocks
+    EXPECT_EQ(varnel::transforms::builtin::render_markdown_html(repeat(piece, copies)), repeat(one, copies));
 }
 
 TEST(MarkdownToHtml, NeedsText) {
