@@ -1,4 +1,5 @@
 // WebP on libwebp; of an animation, the first frame as the animation shows it.
+#include <cstdint>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -35,39 +36,60 @@ Decoded decode_still(std::span<const std::uint8_t> bytes, const WebPBitstreamFea
     return rows.take();
 }
 
-struct Animation {
-    WebPAnimDecoder* decoder = nullptr;
-    ~Animation() { WebPAnimDecoderDelete(decoder); }
+struct Demuxer {
+    WebPDemuxer* demux = nullptr;
+    WebPIterator frame{};
+    bool has_frame = false;
+    ~Demuxer() {
+        if (has_frame) WebPDemuxReleaseIterator(&frame);
+        WebPDemuxDelete(demux);
+    }
 };
 
+// The first frame of an animation as the animation shows it: the screen starts
+// transparent and the first frame always replaces what it covers, so the frame is
+// decoded straight into a zeroed picture at its place. No canvas of the library's
+// own (it would clear and copy two of them), and the screen's untouched pages
+// cost nothing.
 Decoded decode_first_frame(std::span<const std::uint8_t> bytes, int channels) {
     WebPData data{bytes.data(), bytes.size()};
-    // The canvas size is checked before the animation decoder allocates two canvases.
     WebPDemuxState state;
-    WebPDemuxer* demux = WebPDemuxPartial(&data, &state);
-    std::uint32_t width = demux ? WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH) : 0;
-    std::uint32_t height = demux ? WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT) : 0;
-    WebPDemuxDelete(demux);
-    if (state == WEBP_DEMUX_PARSE_ERROR) return fail("corrupt WebP data");
+    Demuxer demuxer;
+    demuxer.demux = WebPDemuxPartial(&data, &state);
+    if (state == WEBP_DEMUX_PARSE_ERROR || !demuxer.demux) return fail("corrupt WebP data");
     if (state != WEBP_DEMUX_DONE) return fail("WebP data ends early");
+    const std::uint32_t width = WebPDemuxGetI(demuxer.demux, WEBP_FF_CANVAS_WIDTH);
+    const std::uint32_t height = WebPDemuxGetI(demuxer.demux, WEBP_FF_CANVAS_HEIGHT);
     if (too_many_pixels(width, height)) return fail("image too large");
-
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) return fail("unsupported WebP library");
-    options.color_mode = MODE_RGBA;
-    options.use_threads = 0;
-    Animation animation;
-    animation.decoder = WebPAnimDecoderNew(&data, &options);
-    if (!animation.decoder) return fail("corrupt WebP data");
-    std::uint8_t* canvas = nullptr;
-    int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(animation.decoder, &canvas, &timestamp)) return fail("corrupt WebP data");
-    RowBuffer rows(width, height, channels);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint8_t* out = rows.row(y);
-        if (!out) return fail("out of memory");
-        rgba_to(canvas + std::size_t{y} * width * 4, width, channels, out);
+    demuxer.has_frame = WebPDemuxGetFrame(demuxer.demux, 1, &demuxer.frame) != 0;
+    const WebPIterator& frame = demuxer.frame;
+    // The demuxer keeps every frame inside the screen; checked again, as the writes depend on it.
+    if (!demuxer.has_frame || frame.width <= 0 || frame.height <= 0 || frame.x_offset < 0 || frame.y_offset < 0 ||
+        std::uint64_t(frame.x_offset) + std::uint64_t(frame.width) > width ||
+        std::uint64_t(frame.y_offset) + std::uint64_t(frame.height) > height) {
+        return fail("corrupt WebP data");
     }
+
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) != VP8_STATUS_OK ||
+        features.width != frame.width || features.height != frame.height) {
+        return fail("corrupt WebP data");
+    }
+
+    RowBuffer rows(width, height, channels);
+    if (!rows.reserve_all(true)) return fail("out of memory");
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return fail("unsupported WebP library");
+    config.output.colorspace = channels == 4 ? MODE_RGBA : MODE_RGB;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = rows.row(static_cast<std::uint32_t>(frame.y_offset)) +
+                                std::size_t(frame.x_offset) * std::size_t(channels);
+    config.output.u.RGBA.stride = static_cast<int>(rows.row_bytes());
+    config.output.u.RGBA.size = rows.row_bytes() * std::size_t(frame.height - 1) +
+                                std::size_t(frame.width) * std::size_t(channels);
+    VP8StatusCode status = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) return fail(webp_error(status));
     return rows.take();
 }
 

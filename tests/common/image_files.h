@@ -236,6 +236,29 @@ inline Bytes webp_animation(const std::vector<Rgba>& frames) {
     return out;
 }
 
+// An animation of one still frame placed at (x, y) on a larger screen; the
+// offsets must be even, as the format stores them halved.
+inline Bytes webp_animation_at(std::uint32_t screen_width, std::uint32_t screen_height, const Rgba& frame,
+                               int x, int y) {
+    Bytes still = webp_file(frame);
+    WebPMux* mux = WebPMuxNew();
+    WebPMuxFrameInfo info{};
+    info.bitstream = {still.data(), still.size()};
+    info.x_offset = x, info.y_offset = y, info.duration = 100, info.id = WEBP_CHUNK_ANMF;
+    info.dispose_method = WEBP_MUX_DISPOSE_NONE, info.blend_method = WEBP_MUX_BLEND;
+    WebPMuxPushFrame(mux, &info, 1);
+    WebPMuxAnimParams params{0xFF336699u, 0};  // a background colour the screen must not take
+    WebPMuxSetAnimationParams(mux, &params);
+    WebPMuxSetCanvasSize(mux, static_cast<int>(screen_width), static_cast<int>(screen_height));
+    WebPData data;
+    WebPDataInit(&data);
+    if (WebPMuxAssemble(mux, &data) != WEBP_MUX_OK) throw std::runtime_error("cannot assemble the animation");
+    Bytes out(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    WebPMuxDelete(mux);
+    return out;
+}
+
 // ---- TIFF through libtiff, written into memory.
 struct TiffSpec {
     std::uint32_t width = 1, height = 1;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "common/image_files.h"
 #include "common/log_capture.h"
 
@@ -164,6 +167,33 @@ TEST(ImageDecode, TakesTheFirstFrameOfAnimationsOnATransparentScreen) {
     auto webp = decode_ok(webp_animation({a, b}));
     ASSERT_EQ(webp.width, 10u);
     EXPECT_TRUE(std::equal(a.data.begin(), a.data.end(), webp.pixels.get()));
+
+    // A 244-byte animation with a 60-megapixel screen and small frames (found by
+    // fuzzing): only the first frame is decoded, not two screens' worth of pixels.
+    std::ifstream wide(std::string(VARNEL_TEST_FIXTURES) + "/images/webp-wide-screen-small-frames.webp", std::ios::binary);
+    Bytes wide_bytes{std::istreambuf_iterator<char>(wide), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(wide_bytes.size(), 244u);
+    auto wide_screen = image::decode(wide_bytes, Layout::GreyOrRgb);
+    ASSERT_TRUE(wide_screen) << wide_screen.error();
+    EXPECT_EQ(wide_screen->width, 2883591u);
+    EXPECT_EQ(wide_screen->height, 21u);
+
+    // A first frame smaller than the screen: the rest of the screen stays transparent.
+    const Rgba small = pattern(5, 3);
+    for (Layout layout : {Layout::Rgba, Layout::Rgb}) {
+        auto placed = decode_ok(webp_animation_at(12, 9, small, 4, 2), layout);
+        ASSERT_EQ(placed.width, 12u);
+        ASSERT_EQ(placed.height, 9u);
+        const int channels = layout == Layout::Rgba ? 4 : 3;
+        for (std::uint32_t y = 0; y < 9; ++y) {
+            for (std::uint32_t x = 0; x < 12; ++x) {
+                const bool inside = x >= 4 && x < 9 && y >= 2 && y < 5;
+                auto want = inside ? small.pixel(x - 4, y - 2) : std::vector<int>{0, 0, 0, 0};
+                want.resize(channels);
+                EXPECT_EQ(pixel(placed, x, y), want) << x << "," << y << " in " << channels << " channels";
+            }
+        }
+    }
 }
 
 TEST(ImageDecode, ReadsTiffGreyDeepAndWithAlpha) {

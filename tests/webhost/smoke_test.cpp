@@ -200,6 +200,50 @@ TEST_F(SettingsPage, ShowNotificationsSwitchChangesTheConfiguration) {
     EXPECT_TRUE(wait_until([&] { return show_notifications() == true; }, 20s)) << log();
 }
 
+// A hotkey set in the page's dialog: once saved, the new key runs its transform.
+TEST_F(SettingsPage, HotkeySetInTheDialogFiresItsTransform) {
+    if (!VARNEL_REAL_PAGE) GTEST_SKIP() << "built without the settings page";
+    open_page();
+    // The pack sections start collapsed: open them all.
+    ASSERT_TRUE(page_.wait_for("document.querySelector('.pack-header') !== null", 30s)) << log();
+    value_of("document.querySelectorAll('.pack-header[aria-expanded=\"false\"]').forEach(h => h.click()), true");
+    const std::string row = "document.querySelector('[data-transform-id=\"markdown_to_html\"]')";
+    ASSERT_TRUE(page_.wait_for(row + " !== null", 30s)) << log();
+    ASSERT_TRUE(page_.click(row + ".querySelector('.col-actions button')"));
+    ASSERT_TRUE(page_.wait_for("document.querySelector('.modal')?.innerText.includes('Markdown \\u2192 HTML')", 20s))
+        << value_of("document.querySelector('.modal')?.innerText ?? 'no dialog'");
+    // A click the engine places while the dialog is still settling can miss the
+    // button; the test is about the key, so the click is repeated until it lands.
+    const std::string is_recording =
+        "[...document.querySelectorAll('.modal button')].some(b => b.textContent.trim() === 'Recording...')";
+    bool recording = false;
+    for (int attempt = 0; attempt < 3 && !recording; ++attempt) {
+        page_.click("[...document.querySelectorAll('.modal button')]"
+                    ".find(b => b.textContent.trim() === 'Record New Hotkey')");
+        recording = page_.wait_for(is_recording, 10s);
+    }
+    ASSERT_TRUE(recording) << value_of("document.querySelector('.modal')?.innerText ?? 'no dialog'") << log();
+    value_of("window.dispatchEvent(new KeyboardEvent('keydown', "
+             "{key: 'F9', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true})), true");
+    const std::string save = "[...document.querySelectorAll('.modal button')].find(b => b.textContent.trim() === 'Save')";
+    ASSERT_TRUE(page_.wait_for(save + "?.disabled === false", 20s)) << log();
+    ASSERT_TRUE(page_.click(save));
+    ASSERT_TRUE(page_.wait_for("document.querySelector('.modal') === null", 20s)) << log();
+
+    // The new key, pressed as a user would, renders the clipboard's Markdown.
+    auto fired = wait_until([] {
+        run_program({"/bin/sh", "-c", "/usr/bin/xclip -selection clipboard -i >/dev/null 2>&1"}, "**hi**");
+        run_program({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+shift+F9"}, "");
+        for (int i = 0; i < 20; ++i) {
+            auto out = run_program({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, "").out;
+            if (out.find("<strong>hi</strong>") != std::string::npos) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }, 30s);
+    EXPECT_TRUE(fired) << log();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
