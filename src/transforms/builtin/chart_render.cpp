@@ -262,8 +262,7 @@ constexpr double kPlotColumns = kPlotRight - kPlotLeft;  // 700
 
 bool reduce_to_columns(const Plot& plot) { return static_cast<double>(plot.n) > kPlotColumns; }
 
-// What one pixel column holds of a series: vertical spans (a point is a span of
-// no height) at x positions inside the column.
+// What one pixel column holds of a line: the vertical spans of its segments there.
 struct ColumnSpans {
     struct Span {
         double y_low, y_high, x_low, x_high;
@@ -294,8 +293,7 @@ struct ColumnSpans {
     }
 };
 
-// Visits the finite values in order with their pixel position, telling when the
-// pixel column changes.
+// Visits the values in order with their x in pixels, telling when the pixel column changes.
 template <class Visit, class Column>
 void by_columns(const Plot& plot, const std::vector<double>& v, Visit visit, Column column_done) {
     double current = NAN;
