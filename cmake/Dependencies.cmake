@@ -13,6 +13,8 @@ pkg_check_modules(FYAML REQUIRED IMPORTED_TARGET libfyaml)
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+# Deflate itself, for PNG pictures of repeated rows written without libpng.
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 # Image decoders for untrusted files (PNG above; BMP and ICO are read by our own code).
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(GIF REQUIRED IMPORTED_TARGET libgif)

@@ -1,5 +1,5 @@
 """Media transforms side by side: QR making against qrencode, QR reading against
-zbarimg, and the chart's time on a 1,000-row table against a 10-row one."""
+zbarimg, and the chart's time and peak memory as its table grows from 1 to 10 MB."""
 import json
 import os
 import random
@@ -22,7 +22,7 @@ with open(text_path, "w") as f:
 # the JSON form adds printing 400 KB as an array of numbers, shown for reference.
 harness.compare("text_to_qr 1 KB vs qrencode -s 80 -m 4 -l M", harness.transform_cmd("text_to_qr"),
                 ["qrencode", "-l", "M", "-s", "80", "-m", "4", "-o", harness.scratch("qrencode.png")],
-                text_path, within=2.0)
+                text_path, within=1.5)
 as_json = harness.time_command(harness.transform_cmd("text_to_qr", raw=False), text_path)
 small = harness.time_command(["qrencode", "-o", harness.scratch("qrencode-small.png")], text_path)
 print(f"info  text_to_qr with the JSON outcome printed: {as_json*1000:.1f} ms; "
@@ -58,6 +58,52 @@ t_small = harness.time_command(chart, t10)
 t_large = harness.time_command(chart, t1000)
 harness._report("tabular_to_chart 1,000 rows under 100 ms", t_large < 0.1,
                 f"10 rows {t_small*1000:.1f} ms, 1,000 rows {t_large*1000:.1f} ms (x{t_large/t_small:.1f} for 100x the rows)")
+
+
+# Chart at 1, 4 and 10 MB of table, in bar mode (labels without dates) and in line
+# mode: time must grow at most in step with the input (a 4x larger table at most
+# 4x the time, with a little allowance for noise), and the peak stay under 20x the input.
+def label(i, line):
+    if line:
+        return f"Jan {i}"
+    # Written in letters that no time marker (jan … dec, q1 … q4, 2020 … 2025) contains.
+    word = ""
+    while True:
+        word = "hikwxz"[i % 6] + word
+        i //= 6
+        if i == 0:
+            return "Item " + word
+
+
+def sized_table(megabytes, line, path):
+    random.seed(megabytes)
+    rows, size, i = ["Item,Sales,Cost\n"], 16, 0
+    while size < megabytes * 1024 * 1024:
+        row = f"{label(i, line)},{random.randint(0, 1000)},{random.randint(0, 500)}\n"
+        rows.append(row)
+        size += len(row)
+        i += 1
+    with open(path, "w") as f:
+        f.write("".join(rows))
+    return path
+
+
+for mode, line in (("bars", False), ("lines", True)):
+    times, peaks = {}, {}
+    for mb in (1, 4, 10):
+        path = sized_table(mb, line, harness.scratch(f"chart-{mode}-{mb}mb.csv"))
+        cmd = harness.transform_cmd("tabular_to_chart")
+        times[mb] = harness.time_command(cmd, path, runs=3)
+        measured = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, stdin=open(path, "rb"),
+                                  capture_output=True, text=True, check=True)
+        peaks[mb] = int(measured.stderr.strip().splitlines()[-1]) / 1024
+    growth = times[4] / times[1]
+    harness._report(f"tabular_to_chart ({mode}) linear in the input", growth <= 4.5,
+                    f"1 MB {times[1]*1000:.0f} ms, 4 MB {times[4]*1000:.0f} ms, 10 MB {times[10]*1000:.0f} ms; "
+                    f"x{growth:.1f} per 4x input (target <= 4.5)")
+    harness._report(f"tabular_to_chart ({mode}) peak memory under 20x the input", peaks[10] <= 20 * 10,
+                    f"peak {peaks[1]:.0f} / {peaks[4]:.0f} / {peaks[10]:.0f} MiB at 1 / 4 / 10 MB "
+                    f"(target <= 200 MiB at 10 MB)")
 
 # In process (images cannot be fed through run-transform): the image transforms,
 # QR making and reading, and the chart at three table sizes.

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -28,6 +29,7 @@ constexpr double kLegendPad = 10;
 constexpr double kLegendInset = 5;
 constexpr double kLegendGlyphColumn = 30;
 constexpr double kLegendRowStep = 15;  // 1.25 × the label size
+constexpr double kLabelGap = 4;        // the least room between two x labels
 constexpr std::size_t kMaxTicks = 11;
 constexpr std::size_t kMaxFineTicks = 110;
 constexpr const char* kFontFamily = "sans-serif";
@@ -117,11 +119,22 @@ struct Plot {
     double row(double py) const { return std::clamp(std::floor(py), top, kPlotBottom - 1) + 0.5; }
 };
 
-void grid_lines(cairo_t* cr, const Plot& plot, const std::vector<double>& y_values, double alpha) {
-    cairo_set_source_rgba(cr, 0, 0, 0, alpha);
-    cairo_set_line_width(cr, 1);
+// The pixel columns of the x ticks, each once: with more ticks than columns many
+// share one, and a line stroked twice covers the same pixels as one.
+std::vector<double> tick_columns(const Plot& plot) {
+    std::vector<double> columns;
     for (std::size_t j = 0; j <= plot.n; ++j) {
         double cx = plot.column(plot.x(static_cast<double>(j)));
+        if (columns.empty() || columns.back() != cx) columns.push_back(cx);
+    }
+    return columns;
+}
+
+void grid_lines(cairo_t* cr, const Plot& plot, const std::vector<double>& columns, const std::vector<double>& y_values,
+                double alpha) {
+    cairo_set_source_rgba(cr, 0, 0, 0, alpha);
+    cairo_set_line_width(cr, 1);
+    for (double cx : columns) {
         cairo_move_to(cr, cx, plot.top);
         cairo_line_to(cr, cx, kPlotBottom);
     }
@@ -133,11 +146,40 @@ void grid_lines(cairo_t* cr, const Plot& plot, const std::vector<double>& y_valu
     cairo_stroke(cr);
 }
 
+// The x labels shown: every stride-th, for the smallest stride of 1, 2 or 5 times a
+// power of ten at which no two shown labels overlap or come closer than kLabelGap.
+// Empty labels show nothing and take no room. When every label fits, all are shown.
+std::size_t label_stride(const Plot& plot, const std::vector<std::string>& labels, Pen& pen) {
+    std::vector<int> widths(labels.size(), -1);  // measured once each, when first needed
+    auto width = [&](std::size_t j) {
+        if (widths[j] < 0) widths[j] = pen.set(labels[j]).first;
+        return widths[j];
+    };
+    auto fits = [&](std::size_t stride) {
+        double right = -DBL_MAX;  // of the last shown label
+        for (std::size_t j = 0; j < labels.size(); j += stride) {
+            if (labels[j].empty()) continue;
+            double centre = plot.column(plot.x(static_cast<double>(j)));
+            double half = width(j) / 2.0;
+            if (centre - half < right + kLabelGap) return false;
+            right = centre + half;
+        }
+        return true;
+    };
+    for (std::size_t decade = 1;; decade *= 10) {
+        for (std::size_t multiple : {1, 2, 5}) {
+            std::size_t stride = decade * multiple;
+            if (stride >= labels.size() || fits(stride)) return stride;
+        }
+    }
+}
+
 void draw_mesh(cairo_t* cr, const Plot& plot, const std::vector<std::string>& labels, Pen& pen) {
     // x ticks fall on the whole numbers at both densities; the y axis gets a finer light grid.
-    grid_lines(cr, plot, chart_ticks(plot.y_top, kMaxFineTicks), 0.1);
+    const std::vector<double> columns = tick_columns(plot);
+    grid_lines(cr, plot, columns, chart_ticks(plot.y_top, kMaxFineTicks), 0.1);
     std::vector<double> y_ticks = chart_ticks(plot.y_top, kMaxTicks);
-    grid_lines(cr, plot, y_ticks, 0.2);
+    grid_lines(cr, plot, columns, y_ticks, 0.2);
 
     cairo_set_source_rgb(cr, 0, 0, 0);
     double axis_x = plot.column(kPlotLeft), axis_y = plot.row(kPlotBottom);
@@ -145,8 +187,7 @@ void draw_mesh(cairo_t* cr, const Plot& plot, const std::vector<std::string>& la
     cairo_line_to(cr, axis_x, kPlotBottom);
     cairo_move_to(cr, kPlotLeft, axis_y);
     cairo_line_to(cr, kPlotRight, axis_y);
-    for (std::size_t j = 0; j <= plot.n; ++j) {
-        double cx = plot.column(plot.x(static_cast<double>(j)));
+    for (double cx : columns) {
         cairo_move_to(cr, cx, kPlotBottom);
         cairo_line_to(cr, cx, kPlotBottom + kTickLength);
     }
@@ -157,10 +198,10 @@ void draw_mesh(cairo_t* cr, const Plot& plot, const std::vector<std::string>& la
     }
     cairo_stroke(cr);
 
-    for (std::size_t j = 0; j <= plot.n; ++j) {
-        std::string text = format_chart_x_label(labels, j);
-        if (text.empty()) continue;
-        auto [w, h] = pen.set(text);
+    const std::size_t stride = label_stride(plot, labels, pen);
+    for (std::size_t j = 0; j < labels.size(); j += stride) {
+        if (labels[j].empty()) continue;
+        auto [w, h] = pen.set(labels[j]);
         pen.draw(cr, plot.column(plot.x(static_cast<double>(j))) - w / 2.0, kPlotBottom + kTickLength + 3);
     }
     for (double v : y_ticks) {
@@ -215,36 +256,176 @@ std::optional<Segment> clip_segment(Segment s, double left, double top, double r
 constexpr double kPointRadius = 4;
 constexpr double kPointSlack = kPointRadius + 1;
 
+// With more categories than the plotting area has pixel columns, a line's segments
+// and points inside one column are drawn by what they cover there: their y extent.
+constexpr double kPlotColumns = kPlotRight - kPlotLeft;  // 700
+
+bool reduce_to_columns(const Plot& plot) { return static_cast<double>(plot.n) > kPlotColumns; }
+
+// What one pixel column holds of a line: the vertical spans of its segments there.
+struct ColumnSpans {
+    struct Span {
+        double y_low, y_high, x_low, x_high;
+    };
+    std::vector<Span> spans;
+
+    void add(double x0, double y0, double x1, double y1) {
+        spans.push_back({std::min(y0, y1), std::max(y0, y1), std::min(x0, x1), std::max(x0, x1)});
+    }
+
+    // Joins the spans that overlap or lie at most `join` px apart in y and calls
+    // `each(joined, count)` once per joined span; then empties the column.
+    template <class Each>
+    void joined(double join, Each each) {
+        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.y_low < b.y_low; });
+        for (std::size_t i = 0; i < spans.size();) {
+            Span j = spans[i];
+            std::size_t k = i + 1;
+            for (; k < spans.size() && spans[k].y_low - j.y_high <= join; ++k) {
+                j.y_high = std::max(j.y_high, spans[k].y_high);
+                j.x_low = std::min(j.x_low, spans[k].x_low);
+                j.x_high = std::max(j.x_high, spans[k].x_high);
+            }
+            each(j, k - i);
+            i = k;
+        }
+        spans.clear();
+    }
+};
+
+// Visits the values in order with their x in pixels, telling when the pixel column changes.
+template <class Visit, class Column>
+void by_columns(const Plot& plot, const std::vector<double>& v, Visit visit, Column column_done) {
+    double current = NAN;
+    for (std::size_t j = 0; j < v.size() && j < plot.n; ++j) {
+        double px = plot.x(static_cast<double>(j));
+        double column = std::floor(px);
+        if (column != current) {
+            if (!std::isnan(current)) column_done();
+            current = column;
+        }
+        visit(j, px);
+    }
+    if (!std::isnan(current)) column_done();
+}
+
+void add_segment(cairo_t* cr, const Plot& plot, Segment s) {
+    auto clipped = clip_segment(s, kPlotLeft - kPointSlack, plot.top - kPointSlack, kPlotRight + kPointSlack,
+                                kPlotBottom + kPointSlack);
+    if (!clipped) return;
+    cairo_move_to(cr, clipped->x0, clipped->y0);
+    cairo_line_to(cr, clipped->x1, clipped->y1);
+}
+
 void draw_line(cairo_t* cr, const Plot& plot, const ChartSeries& series, ChartColour colour) {
     set_colour(cr, colour, 1.0);
     cairo_set_line_width(cr, 2);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    const double left = kPlotLeft - kPointSlack, right = kPlotRight + kPointSlack;
-    const double top = plot.top - kPointSlack, bottom = kPlotBottom + kPointSlack;
     const auto& v = series.values;
-    // A gap (a non-finite value) breaks the line.
-    for (std::size_t j = 0; j + 1 < v.size() && j + 1 < plot.n; ++j) {
-        if (!std::isfinite(v[j]) || !std::isfinite(v[j + 1])) continue;
-        Segment s{plot.x(static_cast<double>(j)), plot.y(v[j]), plot.x(static_cast<double>(j + 1)), plot.y(v[j + 1])};
-        auto clipped = clip_segment(s, left, top, right, bottom);
-        if (!clipped) continue;
-        cairo_move_to(cr, clipped->x0, clipped->y0);
-        cairo_line_to(cr, clipped->x1, clipped->y1);
+    if (!reduce_to_columns(plot)) {
+        // A gap (a non-finite value) breaks the line.
+        for (std::size_t j = 0; j + 1 < v.size() && j + 1 < plot.n; ++j) {
+            if (!std::isfinite(v[j]) || !std::isfinite(v[j + 1])) continue;
+            add_segment(cr, plot,
+                        {plot.x(static_cast<double>(j)), plot.y(v[j]), plot.x(static_cast<double>(j + 1)), plot.y(v[j + 1])});
+        }
+        cairo_stroke(cr);
+        return;
     }
+    // Segments from one column to the next are drawn as they are; those inside a
+    // column are joined where their y ranges touch, and each such run is drawn as one
+    // segment across the column's points from its lowest to its highest y.
+    ColumnSpans inside;
+    by_columns(
+        plot, v,
+        [&](std::size_t j, double px) {
+            if (j + 1 >= v.size() || j + 1 >= plot.n || !std::isfinite(v[j]) || !std::isfinite(v[j + 1])) return;
+            double next_px = plot.x(static_cast<double>(j + 1));
+            double y0 = plot.y(v[j]), y1 = plot.y(v[j + 1]);
+            if (std::floor(next_px) != std::floor(px)) {
+                add_segment(cr, plot, {px, y0, next_px, y1});
+                return;
+            }
+            inside.add(px, y0, next_px, y1);
+        },
+        [&] {
+            inside.joined(1.0, [&](const ColumnSpans::Span& j, std::size_t) {
+                add_segment(cr, plot, {j.x_low, j.y_low, j.x_high, j.y_high});
+            });
+        });
     cairo_stroke(cr);
+}
+
+void add_point(cairo_t* cr, double cx, double cy) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy, kPointRadius, 0, 2 * std::numbers::pi);
 }
 
 void draw_points(cairo_t* cr, const Plot& plot, const ChartSeries& series, ChartColour colour) {
     set_colour(cr, colour, 1.0);
+    auto visible = [&](double cy) { return cy >= plot.top - kPointSlack && cy <= kPlotBottom + kPointSlack; };
+    if (!reduce_to_columns(plot)) {
+        for (std::size_t j = 0; j < series.values.size() && j < plot.n; ++j) {
+            double v = series.values[j];
+            if (!std::isfinite(v)) continue;
+            double cx = plot.x(static_cast<double>(j)), cy = plot.y(v);
+            if (!visible(cy)) continue;
+            add_point(cr, cx, cy);
+        }
+        cairo_fill(cr);
+        return;
+    }
+    // Many circles to a pixel column: they are stamped into one coverage mask, each
+    // from a picture of the circle drawn at the centre's offset to a sixteenth of a pixel, keeping
+    // the larger coverage where circles overlap; the colour is then laid through the
+    // mask once. Only the anti-aliased rims where circles cross can differ from
+    // filling every circle, and the work no longer grows with the overlap.
+    constexpr int kSprite = 12, kSteps = 16;
+    constexpr double kCentre = kSprite / 2.0;
+    std::vector<std::array<std::uint8_t, kSprite * kSprite>> sprites(kSteps * kSteps);
+    for (int fy = 0; fy < kSteps; ++fy) {
+        for (int fx = 0; fx < kSteps; ++fx) {
+            Surface one(cairo_image_surface_create(CAIRO_FORMAT_A8, kSprite, kSprite));
+            Context pen(cairo_create(one.get()));
+            cairo_arc(pen.get(), kCentre + fx / double(kSteps), kCentre + fy / double(kSteps), kPointRadius, 0,
+                      2 * std::numbers::pi);
+            cairo_fill(pen.get());
+            cairo_surface_flush(one.get());
+            const unsigned char* data = cairo_image_surface_get_data(one.get());
+            const int stride = cairo_image_surface_get_stride(one.get());
+            if (!data) return;
+            auto& sprite = sprites[fy * kSteps + fx];
+            for (int y = 0; y < kSprite; ++y) std::memcpy(&sprite[y * kSprite], data + y * stride, kSprite);
+        }
+    }
+    Surface mask(cairo_image_surface_create(CAIRO_FORMAT_A8, kChartWidth, kChartHeight));
+    cairo_surface_flush(mask.get());
+    unsigned char* coverage = cairo_image_surface_get_data(mask.get());
+    const int stride = cairo_image_surface_get_stride(mask.get());
+    if (!coverage) return;
     for (std::size_t j = 0; j < series.values.size() && j < plot.n; ++j) {
         double v = series.values[j];
         if (!std::isfinite(v)) continue;
         double cx = plot.x(static_cast<double>(j)), cy = plot.y(v);
-        if (cy < plot.top - kPointSlack || cy > kPlotBottom + kPointSlack) continue;
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, cx, cy, kPointRadius, 0, 2 * std::numbers::pi);
+        if (!visible(cy)) continue;
+        auto snap = [](double c, int& whole) {
+            long steps = std::lround(c * kSteps);
+            whole = static_cast<int>(std::floor(static_cast<double>(steps) / kSteps));
+            return static_cast<int>(steps - static_cast<long>(whole) * kSteps);
+        };
+        int ix = 0, iy = 0;
+        int fx = snap(cx, ix), fy = snap(cy, iy);
+        const auto& sprite = sprites[fy * kSteps + fx];
+        const int left = ix - static_cast<int>(kCentre), top = iy - static_cast<int>(kCentre);
+        for (int y = std::max(0, -top); y < kSprite && top + y < kChartHeight; ++y) {
+            unsigned char* row = coverage + static_cast<std::ptrdiff_t>(top + y) * stride;
+            for (int x = std::max(0, -left); x < kSprite && left + x < kChartWidth; ++x) {
+                row[left + x] = std::max(row[left + x], sprite[y * kSprite + x]);
+            }
+        }
     }
-    cairo_fill(cr);
+    cairo_surface_mark_dirty(mask.get());
+    cairo_mask_surface(cr, mask.get(), 0, 0);
 }
 
 void draw_bar_legend_glyph(cairo_t* cr, double x, double y, ChartColour colour) {

@@ -17,6 +17,7 @@ const support::media::ImageTable kImages{
     support::image::decode,
     support::png::size_error,
     support::png::encode,
+    support::png::encode_runs,
 };
 
 const transforms::builtin::media::DrawingTable kDrawing{

@@ -16,13 +16,15 @@
 namespace varnel::support::media {
 
 inline constexpr std::string_view kModule = "varnel-media.so";
-inline constexpr std::string_view kImageTable = "images/1";
+inline constexpr std::string_view kImageTable = "images/2";
 
 struct ImageTable {
     std::expected<image::Image, std::string> (*decode)(std::span<const std::uint8_t> bytes, image::Layout layout);
     std::optional<std::string> (*png_size_error)(std::uint32_t width, std::uint32_t height);
     std::expected<std::vector<std::uint8_t>, std::string> (*png_encode)(const png::Format& format,
                                                                         const png::RowSource& rows);
+    std::expected<std::vector<std::uint8_t>, std::string> (*png_encode_runs)(const png::Format& format,
+                                                                             const png::RunSource& runs);
 };
 
 }  // namespace varnel::support::media

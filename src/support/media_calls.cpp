@@ -42,6 +42,12 @@ std::expected<std::vector<std::uint8_t>, std::string> png::encode(const Format& 
     return (*table)->png_encode(format, rows);
 }
 
+std::expected<std::vector<std::uint8_t>, std::string> png::encode_runs(const Format& format, const RunSource& runs) {
+    auto table = images();
+    if (!table) return std::unexpected(table.error());
+    return (*table)->png_encode_runs(format, runs);
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> png::encode(const Format& format, const std::uint8_t* pixels) {
     std::size_t row_bytes = static_cast<std::size_t>(format.width) * channels(format.color);
     return encode(format, [&](std::uint32_t y) { return pixels + y * row_bytes; });

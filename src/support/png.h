@@ -36,4 +36,19 @@ std::expected<std::vector<std::uint8_t>, std::string> encode(const Format& forma
 // The same for a whole row-major buffer of height rows.
 std::expected<std::vector<std::uint8_t>, std::string> encode(const Format& format, const std::uint8_t* pixels);
 
+// A row and how many times it stands in the picture, one copy under the other.
+struct RowRun {
+    const std::uint8_t* row = nullptr;  // width × channels bytes, valid until the next call
+    std::uint32_t count = 0;
+};
+
+// Returns the next run, top to bottom; the counts add up to the height.
+using RunSource = std::function<RowRun()>;
+
+// The same PNG (adaptive filtering, the format's level) for a picture given as runs
+// of equal rows. A repeated row filters to its filter byte and zeros, so the deflated
+// form of a run's repeats is made once per run length and copied, and a tall picture
+// of repeated rows (an enlarged QR code) costs little more than its distinct rows.
+std::expected<std::vector<std::uint8_t>, std::string> encode_runs(const Format& format, const RunSource& runs);
+
 }  // namespace varnel::support::png

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
+
 #include "common/png_probe.h"
 #include "support/image_decode.h"
 #include "support/resample.h"
@@ -84,6 +86,85 @@ TEST(Png, OnePixelWideOrHighPicturesRoundTrip) {
         auto decoded = image::decode(*encoded, image::Layout::Rgb);
         ASSERT_TRUE(decoded);
         EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), decoded->pixels.get())) << w << "x" << h;
+    }
+}
+
+TEST(Png, RowRunsGiveThePicturePlainRowsGive) {
+    // Each case: the picture's runs as (row pattern, count); the same rows written one
+    // by one must decode to the same pixels, whatever the runs' lengths and contents.
+    struct Case {
+        const char* name;
+        png::Color color;
+        std::uint32_t width;
+        std::vector<std::pair<int, std::uint32_t>> runs;  // pattern id, count
+    };
+    std::vector<Case> cases = {
+        {"single rows", png::Color::Gray, 31, {{1, 1}, {2, 1}, {1, 1}}},
+        {"a run at the top and the bottom", png::Color::Gray, 40, {{1, 5}, {2, 1}, {3, 9}}},
+        {"equal runs that follow each other", png::Color::Gray, 40, {{1, 4}, {1, 4}, {2, 4}, {2, 4}}},
+        {"a repeated row of zeros", png::Color::Gray, 17, {{0, 6}, {2, 3}, {0, 1}, {0, 6}}},
+        {"RGB, three bytes a pixel", png::Color::Rgb, 23, {{2, 3}, {3, 1}, {1, 7}}},
+        {"RGBA noise", png::Color::Rgba, 9, {{3, 2}, {4, 2}, {3, 2}}},
+        {"one column", png::Color::Gray, 1, {{2, 5}, {3, 5}}},
+    };
+    // Incompressible rows: the data spans several IDAT chunks.
+    Case chunks{"more than one chunk", png::Color::Rgb, 4000, {{4, 300}}};
+    for (int id = 5; id < 110; ++id) chunks.runs.push_back({id, 1});
+    cases.push_back(chunks);
+    for (const auto& c : cases) {
+        const std::size_t n = std::size_t{c.width} * png::channels(c.color);
+        auto pattern = [&](int id) {
+            if (id == 0) return std::vector<std::uint8_t>(n, 0);
+            if (id >= 4) {
+                static const auto pool = noise(12000 * 110);
+                auto at = pool.begin() + static_cast<std::ptrdiff_t>((static_cast<std::size_t>(id - 4) * n) % (pool.size() - n));
+                return std::vector<std::uint8_t>(at, at + static_cast<std::ptrdiff_t>(n));
+            }
+            std::vector<std::uint8_t> row(n);
+            for (std::size_t x = 0; x < n; ++x) row[x] = static_cast<std::uint8_t>((x / id) % 2 ? 0 : 255 - id);
+            return row;
+        };
+        std::vector<std::uint8_t> pixels;
+        for (auto [id, count] : c.runs) {
+            auto row = pattern(id);
+            for (std::uint32_t k = 0; k < count; ++k) pixels.insert(pixels.end(), row.begin(), row.end());
+        }
+        const auto height = static_cast<std::uint32_t>(pixels.size() / n);
+        std::size_t next = 0;
+        std::vector<std::uint8_t> row;
+        auto encoded = png::encode_runs({c.width, height, c.color, png::Level::Fast}, [&] {
+            auto [id, count] = c.runs[next++];
+            row = pattern(id);
+            return png::RowRun{row.data(), count};
+        });
+        ASSERT_TRUE(encoded) << c.name << ": " << encoded.error();
+        auto header = probe_png(*encoded);
+        ASSERT_TRUE(header) << c.name;
+        EXPECT_EQ(header->width, c.width) << c.name;
+        EXPECT_EQ(header->height, height) << c.name;
+        EXPECT_EQ(header->zlib_level, 0) << c.name;
+        int idat_chunks = 0;
+        for (std::size_t at = 8; at + 8 <= encoded->size(); at += 12 + varnel::testing::read_be32(&(*encoded)[at])) {
+            idat_chunks += std::memcmp(&(*encoded)[at + 4], "IDAT", 4) == 0;
+        }
+        EXPECT_EQ(idat_chunks > 1, c.runs.size() > 100) << c.name;
+        auto decoded = image::decode(*encoded, layout_for(static_cast<int>(png::channels(c.color))));
+        ASSERT_TRUE(decoded) << c.name << ": " << decoded.error();
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), decoded->pixels.get())) << c.name;
+    }
+}
+
+TEST(Png, RowRunsMustAddUpToTheHeight) {
+    std::vector<std::uint8_t> row(8, 7);
+    for (std::uint32_t count : {0u, 5u}) {
+        bool given = false;
+        auto encoded = png::encode_runs({8, 4, png::Color::Gray, png::Level::Fast}, [&] {
+            if (given) return png::RowRun{};
+            given = true;
+            return png::RowRun{row.data(), count};
+        });
+        ASSERT_FALSE(encoded) << count;
+        EXPECT_FALSE(encoded.error().empty());
     }
 }
 

@@ -85,27 +85,24 @@ Result<std::vector<std::uint8_t>> render_qr_png(std::span<const std::uint8_t> da
     const int modules = code->size;
     const int side_modules = modules + 2 * kQuietZone;
     const auto side = static_cast<std::uint32_t>(side_modules * kModulePixels);
-    // Rows are produced one module row at a time and handed out 80 times each, so
-    // the enlarged picture (219 MB at version 40) is never held whole.
+    // One row per module row, standing 80 times: the enlarged picture (219 MB at
+    // version 40) is never held whole, and each module row is deflated once.
     std::vector<std::uint8_t> row(side);
-    int row_module = -1;
+    int row_module = -kQuietZone;
     auto dark_at = [&](int mx, int my) {
         return code->modules[static_cast<std::size_t>(my) * static_cast<std::size_t>(modules) +
                              static_cast<std::size_t>(mx)] != 0;
     };
-    auto rows = [&](std::uint32_t y) -> const std::uint8_t* {
-        int my = static_cast<int>(y) / kModulePixels - kQuietZone;
-        if (my != row_module) {
-            row_module = my;
-            for (int m = 0; m < side_modules; ++m) {
-                int mx = m - kQuietZone;
-                bool dark = my >= 0 && my < modules && mx >= 0 && mx < modules && dark_at(mx, my);
-                std::fill_n(row.begin() + std::ptrdiff_t{m} * kModulePixels, kModulePixels, dark ? 0 : 255);
-            }
+    auto runs = [&]() -> png::RowRun {
+        const int my = row_module++;
+        for (int m = 0; m < side_modules; ++m) {
+            int mx = m - kQuietZone;
+            bool dark = my >= 0 && my < modules && mx >= 0 && mx < modules && dark_at(mx, my);
+            std::fill_n(row.begin() + std::ptrdiff_t{m} * kModulePixels, kModulePixels, dark ? 0 : 255);
         }
-        return row.data();
+        return {row.data(), kModulePixels};
     };
-    auto encoded = png::encode({side, side, png::Color::Gray, png::Level::Fast}, rows);
+    auto encoded = png::encode_runs({side, side, png::Color::Gray, png::Level::Fast}, runs);
     if (!encoded) return std::unexpected(AppError::transform("Failed to encode PNG: " + encoded.error()));
     return std::move(*encoded);
 }

@@ -289,6 +289,74 @@ TEST(ChartRender, OddValuesStillDraw) {
     EXPECT_TRUE(render_chart_png(many, {{"s", std::vector<double>(1000, 3.0)}}, true));
 }
 
+// The widest stretch of the x label band with ink, gaps between letters (up to
+// 2 px) bridged.
+std::uint32_t widest_label_ink(const varnel::testing::Rgba& px) {
+    std::uint32_t widest = 0, start = 0, last = 0;
+    bool any = false;
+    for (std::uint32_t x = 0; x < 800; ++x) {
+        bool ink = false;
+        for (std::uint32_t y = 528; y < 560 && !ink; ++y) ink = px.pixel(x, y)[0] < 128;
+        if (!ink) continue;
+        if (!any || x - last > 3) start = x;
+        any = true;
+        last = x;
+        widest = std::max(widest, x - start + 1);
+    }
+    return widest;
+}
+
+TEST(ChartRender, XLabelsAreThinnedToWhatFits) {
+    // Labels that fit are all drawn: every tick's label leaves ink under it.
+    std::vector<std::string> fit = {"a", "b", "c", "d", "e"};
+    auto all = render(fit, {{"s", {1, 2, 3, 4, 5}}}, false);
+    for (std::uint32_t j = 0; j < 5; ++j) {
+        std::uint32_t centre = 80 + j * 140;
+        bool ink = false;
+        for (std::uint32_t x = centre - 4; x <= centre + 4; ++x) {
+            for (std::uint32_t y = 528; y < 550; ++y) ink = ink || all.pixel(x, y)[0] < 128;
+        }
+        EXPECT_TRUE(ink) << j;
+    }
+    // 200 long labels at 3.5 px apart would smear into one band; thinned, the ink
+    // breaks up into single labels (the widest is about 70 px).
+    for (std::size_t n : {30u, 200u, 5000u}) {
+        std::vector<std::string> labels;
+        for (std::size_t i = 0; i < n; ++i) labels.push_back("Product" + std::to_string(i));
+        auto px = render(labels, {{"s", std::vector<double>(n, 1.0)}}, false);
+        std::uint32_t widest = widest_label_ink(px);
+        EXPECT_GT(widest, 20u) << n;
+        EXPECT_LT(widest, 100u) << n;
+    }
+}
+
+TEST(ChartRender, DenseLinesKeepTheirPointsAndLeaveTheRestEmpty) {
+    // More categories than pixel columns: the line sits at 10 for the first half and
+    // at 90 for the second, with one jump; gaps break it as in a short chart.
+    const std::size_t n = 3000;
+    std::vector<double> values(n);
+    for (std::size_t j = 0; j < n; ++j) values[j] = j < n / 2 ? 10 : 90;
+    for (std::size_t j = 2000; j < 2400; ++j) values[j] = kNaN;
+    auto px = render(std::vector<std::string>(n, ""), {{"s", values}}, true);
+    std::uint32_t top = plot_top(px);
+    auto y_of = [&](double v) { return static_cast<std::uint32_t>(std::lround(520 - v / 99.0 * (520 - top))); };
+    ChartColour c = CHART_PALETTE[0];
+    auto x_of = [&](double j) { return 80 + j * 700 / n; };
+    for (std::uint32_t x = 90; x < 770; x += 10) {
+        // Away from the jump and the gap's ends, where a circle's rim stands.
+        if (std::abs(x - x_of(1500)) < 8 || std::abs(x - x_of(2000)) < 8 || std::abs(x - x_of(2400)) < 8) continue;
+        const bool first_half = x < x_of(1500);
+        const bool gap = x > x_of(2000) && x < x_of(2400);
+        EXPECT_EQ(is_colour(px, x, y_of(first_half ? 10 : 90), c), !gap) << x;
+        EXPECT_FALSE(is_colour(px, x, y_of(first_half ? 90 : 10), c)) << x;
+        if (x < 400 || x > 460) EXPECT_FALSE(is_colour(px, x, y_of(50), c)) << x;
+    }
+    // The jump between the halves is drawn.
+    bool jump = false;
+    for (std::uint32_t x = 425; x <= 435; ++x) jump = jump || is_colour(px, x, y_of(50), c);
+    EXPECT_TRUE(jump);
+}
+
 TEST(ChartRender, ThreadsDrawAtOnceWithTheSameResult) {
     std::vector<std::string> labels = {"Jan", "Feb", "Mar"};
     std::vector<ChartSeries> series = {{"Sales", {10, 20, 15}}, {"Costs", {4, 8, 6}}};
