@@ -95,7 +95,7 @@ TEST_F(CustomApiCommands, TrialRequestsByMethod) {
         EXPECT_EQ(seen.method, c.method) << args;
         EXPECT_EQ(seen.target, c.target) << args;
         EXPECT_EQ(seen.has("Content-Type"), c.content_type) << args;
-        if (c.content_type) EXPECT_EQ(seen.value("Content-Type"), "application/json");
+        if (c.content_type) { EXPECT_EQ(seen.value("Content-Type"), "application/json"); }
         EXPECT_EQ(seen.body, c.body) << args;
     }
 }
@@ -114,7 +114,7 @@ TEST_F(CustomApiCommands, AuthenticationHeaderOnlyWithANonEmptyValue) {
         args["method"] = "POST";
         ASSERT_TRUE(trial(args).ok);
         EXPECT_EQ(server.requests().back().has("X-Key"), sent) << extra;
-        if (sent) EXPECT_EQ(server.requests().back().value("X-Key"), "v1");
+        if (sent) { EXPECT_EQ(server.requests().back().value("X-Key"), "v1"); }
     }
 }
 

@@ -169,7 +169,7 @@ TEST(JsonWriter, StopsBeforeItsLimit) {
         writer.end_array();
         EXPECT_EQ(writer.over_limit(), limit < full.size()) << limit;
         EXPECT_LE(writer.size(), limit);
-        if (!writer.over_limit()) EXPECT_EQ(writer.take(), full);
+        if (!writer.over_limit()) { EXPECT_EQ(writer.take(), full); }
     }
 }
 

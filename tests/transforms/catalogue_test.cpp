@@ -17,7 +17,7 @@ TEST(Catalogue, Invariants) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
         EXPECT_TRUE(ids.insert(row.id).second) << "id listed twice";
-        if (row.hotkey) EXPECT_TRUE(hotkeys.insert(*row.hotkey).second) << "default hotkey shared: " << *row.hotkey;
+        if (row.hotkey) { EXPECT_TRUE(hotkeys.insert(*row.hotkey).second) << "default hotkey shared: " << *row.hotkey; }
         EXPECT_EQ(row.source, TransformSource::builtin());
         EXPECT_EQ(row.enabled, row.id != "custom_api");
         EXPECT_EQ(row.runtime, row.id.starts_with("ai_") ? RuntimeType::Ai : RuntimeType::Native);
