@@ -150,6 +150,6 @@ TEST(HtmlToJsx, CombinedScansMatchTheStepsInTurn) {
     for (int i = 0; i < 5000; ++i) {
         std::string html;
         for (std::size_t k = rng() % 12; k > 0; --k) html += pieces[rng() % std::size(pieces)];
-        ASSERT_EQ(jsx(html), in_turn(html)) << html;
+        ASSERT_EQ(jsx(html), text(in_turn(html))) << html;
     }
 }
