@@ -60,8 +60,10 @@ platform::ServiceResult<ServiceInit> init_deep_links(ServiceEnv& env) {
     bool has_links = !urls.empty();
     auto claim = platform::LocalDeepLinks::claim(*runtime_dir, std::move(urls));
     if (!claim) return fall_back(claim.error());
-    if (std::holds_alternative<platform::LocalDeepLinks::SecondInstance>(*claim)) {
-        if (has_links) {
+    if (auto* second = std::get_if<platform::LocalDeepLinks::SecondInstance>(&*claim)) {
+        if (second->undelivered && has_links) {
+            log::warn(kLog, "Varnel is already running, but did not take this start's links: {}", *second->undelivered);
+        } else if (has_links) {
             log::info(kLog, "Varnel is already running; handed this start's links to it");
         } else {
             log::info(kLog, "Varnel is already running");

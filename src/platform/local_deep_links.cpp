@@ -22,6 +22,7 @@ constexpr std::string_view kLog = "varnel::platform::deep_links";
 constexpr qsizetype kMaxMessage = 64 * 1024;
 constexpr int kConnectionLimitMs = 5000;
 constexpr auto kForwardLimit = std::chrono::seconds(5);
+constexpr auto kAnswerLimit = std::chrono::seconds(10);
 
 QString qt_path(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
@@ -64,8 +65,18 @@ ServiceResult<void> forward(const QString& socket_path, const std::vector<std::s
     std::string message = deep_link_payload(urls) + "\n";
     socket.write(message.data(), static_cast<qint64>(message.size()));
     if (!socket.waitForBytesWritten(2000)) return service_error("cannot send to the running instance");
+    // The instance answers from its event loop, which its settings window's first
+    // show can hold for seconds.
     QByteArray answer;
-    while (!answer.contains('\n') && socket.waitForReadyRead(2000)) answer += socket.readAll();
+    auto answer_deadline = std::chrono::steady_clock::now() + kAnswerLimit;
+    while (!answer.contains('\n') && std::chrono::steady_clock::now() < answer_deadline) {
+        if (socket.waitForReadyRead(250)) {
+            answer += socket.readAll();
+        } else if (socket.state() != QLocalSocket::ConnectedState) {
+            break;
+        }
+    }
+    if (!answer.contains('\n')) return service_error("the running instance did not answer in time");
     if (!answer.startsWith("ok\n")) return service_error("the running instance refused the links");
     return {};
 }
@@ -138,8 +149,7 @@ ServiceResult<LocalDeepLinks::Claim> LocalDeepLinks::claim(const std::filesystem
             return service_error(fmt::format("cannot take the instance lock in {}", runtime_dir.string()));
         }
         auto sent = forward(socket_path, urls);
-        if (!sent) return std::unexpected(sent.error());
-        return Claim{SecondInstance{}};
+        return Claim{SecondInstance{sent ? std::nullopt : std::optional<std::string>(sent.error())}};
     }
     // We hold the lock, so a socket left there is from an instance that is gone.
     QLocalServer::removeServer(socket_path);

@@ -6,6 +6,8 @@
 // learns that it should exit. Main thread only; the listener runs on it.
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -16,8 +18,12 @@ namespace varnel::platform {
 
 class LocalDeepLinks final : public DeepLinkSource {
 public:
-    // Another instance runs and has been given the URLs (if any).
-    struct SecondInstance {};
+    // Another instance runs (it holds the instance lock). It has been given the
+    // URLs, unless `undelivered` says why not: a busy or stuck instance is still
+    // the running one, and this start must not become a second.
+    struct SecondInstance {
+        std::optional<std::string> undelivered;
+    };
     using Claim = std::variant<std::unique_ptr<LocalDeepLinks>, SecondInstance>;
 
     // `urls`: the deep links of this process's own command line. When this process

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QLocalSocket>
+#include <QLockFile>
 #include <fstream>
 
 #include "common/run_tool.h"
@@ -106,4 +107,15 @@ TEST(LocalDeepLinks, MalformedMessagesAreDroppedAndTheNextOneStillArrives) {
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_TRUE(wait_until([&] { return !payloads.empty(); }));
     EXPECT_EQ(payloads, (std::vector<std::string>{R"(["varnel:settings"])"}));
+}
+
+// An instance that holds the lock but does not answer (busy, or stuck) is still
+// the running one: a later start says so and does not become a second instance.
+TEST(LocalDeepLinks, AStartNeverBecomesASecondInstanceWhenTheRunningOneIsSilent) {
+    TempDir dir;
+    QLockFile lock(QString::fromStdString((dir.path() / "instance.lock").string()));
+    ASSERT_TRUE(lock.tryLock(0));
+    auto run = second_instance(dir.path(), {"varnel:settings"});
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_NE(run.err.find("does not answer"), std::string::npos) << run.err;
 }

@@ -1,8 +1,8 @@
 // The platform tests run with a Qt GUI application, as the program does. The same
 // program doubles as the second process of the deep-link tests:
 //   test_platform --deep-link-client RUNTIME_DIR URL...
-// exits 0 when the URLs went to the running instance, 3 when it became the
-// running instance itself, 1 on error.
+// exits 0 when the URLs went to the running instance, 4 when an instance runs but
+// did not take them, 3 when it became the running instance itself, 1 on error.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,7 +22,13 @@ int deep_link_client(int argc, char** argv) {
         std::cerr << claim.error() << "\n";
         return 1;
     }
-    return std::holds_alternative<varnel::platform::LocalDeepLinks::SecondInstance>(*claim) ? 0 : 3;
+    auto* second = std::get_if<varnel::platform::LocalDeepLinks::SecondInstance>(&*claim);
+    if (second == nullptr) return 3;
+    if (second->undelivered) {
+        std::cerr << *second->undelivered << "\n";
+        return 4;
+    }
+    return 0;
 }
 
 }  // namespace
