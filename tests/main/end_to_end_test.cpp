@@ -135,19 +135,21 @@ protected:
     }
 
     // Chooses a tray menu entry by its text, as a tray host does when the user clicks it.
+    // Like a tray host, it waits as long as D-Bus does by default: the settings
+    // window's first show holds the program's event loop while the web engine starts.
     void click_tray_menu(const QString& label) {
         std::optional<QString> item;
         ASSERT_TRUE(wait_until([&] { return (item = tray_item()).has_value(); }, 10s)) << "no tray item registered";
         QDBusConnection bus = QDBusConnection::sessionBus();
         auto get = QDBusMessage::createMethodCall(*item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
         get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
-        QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
+        QDBusMessage reply = bus.call(get, QDBus::Block, 25000);
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         QString menu = qdbus_cast<QDBusObjectPath>(reply.arguments().value(0).value<QDBusVariant>().variant()).path();
 
         auto layout = QDBusMessage::createMethodCall(*item, menu, "com.canonical.dbusmenu", "GetLayout");
         layout << 0 << -1 << QStringList();
-        reply = bus.call(layout, QDBus::Block, 5000);
+        reply = bus.call(layout, QDBus::Block, 25000);
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         std::map<QString, int> ids;
         collect_menu_ids(reply.arguments().value(1).value<QDBusArgument>(), ids);
@@ -157,7 +159,7 @@ protected:
 
         auto click = QDBusMessage::createMethodCall(*item, menu, "com.canonical.dbusmenu", "Event");
         click << *id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QVariant(0))) << 0u;
-        reply = bus.call(click, QDBus::Block, 5000);
+        reply = bus.call(click, QDBus::Block, 25000);
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }
 
