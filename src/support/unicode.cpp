@@ -6,14 +6,9 @@
 
 #include <algorithm>
 
+#include "support/utf8.h"
+
 namespace varnel::support::unicode {
-namespace {
-
-bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-}  // namespace
 
 bool is_white_space(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)); }
 
@@ -31,7 +26,7 @@ bool is_numeric(char32_t cp) {
 bool is_alphabetic(char32_t cp) { return u_isUAlphabetic(static_cast<UChar32>(cp)); }
 
 std::string to_lower(std::string_view text) {
-    if (is_ascii(text)) {
+    if (utf8::is_ascii(text)) {
         std::string out(text);
         for (char& c : out) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -46,7 +41,7 @@ std::string to_lower(std::string_view text) {
 }
 
 std::string to_upper(std::string_view text) {
-    if (is_ascii(text)) {
+    if (utf8::is_ascii(text)) {
         std::string out(text);
         for (char& c : out) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

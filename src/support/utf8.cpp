@@ -67,6 +67,18 @@ inline std::size_t sequence_length(const unsigned char* p, std::size_t available
 
 bool is_valid(std::string_view text) { return !first_invalid(text).has_value(); }
 
+bool is_ascii(std::string_view text) {
+    std::size_t i = 0;
+    std::uint64_t high = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        high |= word;
+    }
+    for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080ull) == 0;
+}
+
 std::optional<std::size_t> first_invalid(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();

@@ -14,6 +14,9 @@ inline constexpr char32_t kReplacement = 0xFFFD;
 // True when `text` is well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
 bool is_valid(std::string_view text);
 
+// True when every byte is below 0x80 (eight bytes at a time).
+bool is_ascii(std::string_view text);
+
 // Byte offset of the first ill-formed sequence, or none when the text is valid.
 std::optional<std::size_t> first_invalid(std::string_view text);
 

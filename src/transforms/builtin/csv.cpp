@@ -179,7 +179,7 @@ void append_sql_value(std::string& out, std::string_view field) {
     // Only short fields can case-map to these words; ASCII ones map as ASCII, without
     // the full case mapping.
     if (field.size() > 24) return append_quoted(out, field);
-    if (std::all_of(field.begin(), field.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (support::utf8::is_ascii(field)) {
         if (lines::equals_ignoring_ascii_case(field, "null")) {
             out += "NULL";
         } else if (lines::equals_ignoring_ascii_case(field, "true")) {

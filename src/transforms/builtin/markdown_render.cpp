@@ -183,7 +183,7 @@ private:
         std::size_t head = ((address + kHugePage - 1) & ~(kHugePage - 1)) - address;
         if (head > 0) munmap(raw, head);
         munmap(raw + head + size, kHugePage - head);
-        madvise(raw + head, size, MADV_HUGEPAGE);  // a hint; refused where huge pages are off
+        support::advise_huge_pages(raw + head, size);
         return Block{raw + head, size};
     }
     static char* checked_map(std::size_t size) {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -63,18 +61,6 @@ std::size_t piece_end(std::string_view text, std::size_t from, std::size_t min_p
     return text.size();
 }
 
-bool is_ascii(std::string_view text) {
-    std::size_t i = 0;
-    std::uint64_t high = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        high |= word;
-    }
-    for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
-    return (high & 0x8080808080808080ull) == 0;
-}
-
 class Redactor : public DescribedTransform {
 public:
     Redactor(TransformInfo info, std::span<const Rule> rules) : DescribedTransform(std::move(info)), rules_(rules) {}
@@ -112,16 +98,22 @@ std::span<const RedactionRule> pii_rules() { return kPiiRules; }
 Result<std::string> redact(std::string_view text, std::span<const RedactionRule> rules, std::size_t min_piece) {
     auto failed = [](const std::string& why) { return std::unexpected(AppError::transform("Redaction failed: " + why)); };
     if (!support::utf8::is_valid(text)) return failed("subject is not valid UTF-8");
-    // Each rule twice: by Unicode classes, and by ASCII ones for pieces of ASCII
-    // text, where both match alike.
-    std::vector<support::Regex> unicode, ascii;
-    for (const Rule& rule : rules) {
-        for (bool ascii_classes : {false, true}) {
-            auto regex = support::Regex::compile(rule.pattern, {.ascii_classes = ascii_classes});
-            if (!regex) return failed(regex.error());
-            (ascii_classes ? ascii : unicode).push_back(std::move(*regex));
+    // The rules by Unicode classes, and by ASCII ones for pieces of ASCII text, where
+    // both match alike; each set compiled when a piece first needs it.
+    std::optional<std::vector<support::Regex>> sets[2];
+    auto compiled_for = [&](bool ascii_classes) -> Result<const std::vector<support::Regex>*> {
+        auto& set = sets[ascii_classes ? 1 : 0];
+        if (!set) {
+            std::vector<support::Regex> compiled;
+            for (const Rule& rule : rules) {
+                auto regex = support::Regex::compile(rule.pattern, {.ascii_classes = ascii_classes});
+                if (!regex) return failed(regex.error());
+                compiled.push_back(std::move(*regex));
+            }
+            set = std::move(compiled);
         }
-    }
+        return &*set;
+    };
     // Markers are mostly longer than what they replace: some room to grow.
     auto room = [](std::size_t size) { return size + size / 16 + 64; };
     std::string out;
@@ -137,7 +129,9 @@ Result<std::string> redact(std::string_view text, std::span<const RedactionRule>
         for (auto& between : scratch) {
             if (between.capacity() < room(current.size())) support::reserve_large(between, room(current.size()));
         }
-        const auto& compiled = is_ascii(current) ? ascii : unicode;
+        auto set = compiled_for(support::utf8::is_ascii(current));
+        if (!set) return std::unexpected(set.error());
+        const auto& compiled = **set;
         std::size_t next = 0;
         for (std::size_t i = 0; i < rules.size(); ++i) {
             std::string& into = scratch[next];
