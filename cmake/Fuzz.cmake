@@ -9,8 +9,14 @@ if(VARNEL_SANITIZE)
 endif()
 set(VARNEL_BUILD_TESTS OFF)
 
+set(coverage_ignore ${PROJECT_SOURCE_DIR}/fuzz/coverage_ignore.txt)
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-                    -fno-omit-frame-pointer -O1 -gline-tables-only)
+                    -fno-omit-frame-pointer -O1 -gline-tables-only -fsanitize-coverage-ignorelist=${coverage_ignore})
+# Clang does not list the ignore list among a file's dependencies: its digest, as a
+# definition, makes an edit to it rebuild everything.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${coverage_ignore})
+file(MD5 ${coverage_ignore} coverage_ignore_digest)
+add_compile_definitions(VARNEL_COVERAGE_IGNORE=${coverage_ignore_digest})
 add_link_options(-fsanitize=address,undefined)
 
 # libstdc++ 12 offers std::expected only when __cpp_concepts says 202002, the

@@ -124,30 +124,17 @@ Decoded decode_gif(std::span<const std::uint8_t> bytes, Layout layout) {
     const int channels = channels_for(layout, false);
     RowBuffer rows(width, height, channels);
     if (width == 0 || height == 0) return rows.take();
+    // The screen outside the frame is transparent (black without alpha) whatever the
+    // file holds, so the picture starts zeroed, which costs nothing until touched,
+    // and only the frame's rows are drawn, in the order the file gives them.
+    if (!rows.reserve_all(true)) return fail("out of memory");
     std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
     std::vector<GifPixelType> indices(static_cast<std::size_t>(frame->width));
-
-    if (frame->interlaced) {
-        // Rows arrive spread over the picture: hold it all, transparent where nothing is drawn.
-        if (!rows.reserve_all(true)) return fail("out of memory");
-        for (int y : row_order(*frame)) {
-            if (DGifGetLine(gif, indices.data(), frame->width) == GIF_ERROR) return fail(gif_error(gif->Error));
-            std::uint8_t* out = rows.row(static_cast<std::uint32_t>(frame->top + y));
-            std::fill(rgba.begin(), rgba.end(), 0);
-            draw(*frame, indices.data(), rgba.data());
-            rgba_to(rgba.data(), width, channels, out);
-        }
-        return rows.take();
-    }
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint8_t* out = rows.row(y);
-        if (!out) return fail("out of memory");
+    for (int y : row_order(*frame)) {
+        if (DGifGetLine(gif, indices.data(), frame->width) == GIF_ERROR) return fail(gif_error(gif->Error));
+        std::uint8_t* out = rows.row(static_cast<std::uint32_t>(frame->top + y));
         std::fill(rgba.begin(), rgba.end(), 0);
-        bool in_frame = y >= std::uint32_t(frame->top) && y < std::uint32_t(frame->top + frame->height);
-        if (in_frame) {
-            if (DGifGetLine(gif, indices.data(), frame->width) == GIF_ERROR) return fail(gif_error(gif->Error));
-            draw(*frame, indices.data(), rgba.data());
-        }
+        draw(*frame, indices.data(), rgba.data());
         rgba_to(rgba.data(), width, channels, out);
     }
     return rows.take();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace varnel::support::image {
@@ -70,15 +71,38 @@ const float* weights_of(const Taps& taps, std::uint32_t i) { return taps.weights
 
 std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
-void filter_row(const std::uint8_t* src, const Taps& across, std::size_t ch, float* dst) {
-    for (std::uint32_t x = 0; x < across.first.size(); ++x) {
-        const float* w = weights_of(across, x);
-        float acc[4] = {0, 0, 0, 0};
-        const std::uint8_t* s = src + std::size_t{across.first[x]} * ch;
-        for (std::uint32_t t = 0; t < across.count[x]; ++t, s += ch) {
-            for (std::size_t c = 0; c < ch; ++c) acc[c] += w[t] * s[c];
+// The channel count is a template argument so that the per-channel loop unrolls:
+// this loop runs once per tap of every source pixel.
+template <std::size_t Ch>
+void filter_row(const std::uint8_t* src, const Taps& across, float* dst) {
+    const std::uint32_t* first = across.first.data();
+    const std::uint32_t* count = across.count.data();
+    const std::uint32_t* offset = across.offset.data();
+    const float* weights = across.weights.data();
+    const std::size_t n = across.first.size();
+    for (std::size_t x = 0; x < n; ++x, dst += Ch) {
+        const float* w = weights + offset[x];
+        const std::uint8_t* s = src + std::size_t{first[x]} * Ch;
+        float acc[Ch] = {};
+        for (const float* end = w + count[x]; w != end; ++w, s += Ch) {
+            std::uint8_t px[Ch];
+            std::memcpy(px, s, Ch);  // one load per pixel, not one per channel
+            const float weight = *w;
+#pragma GCC unroll 4
+            for (std::size_t c = 0; c < Ch; ++c) acc[c] += weight * px[c];
         }
-        for (std::size_t c = 0; c < ch; ++c) dst[x * ch + c] = acc[c];
+        for (std::size_t c = 0; c < Ch; ++c) dst[c] = acc[c];
+    }
+}
+
+using RowFilter = void (*)(const std::uint8_t*, const Taps&, float*);
+
+RowFilter row_filter(std::size_t channels) {
+    switch (channels) {
+        case 1: return filter_row<1>;
+        case 2: return filter_row<2>;
+        case 3: return filter_row<3>;
+        default: return filter_row<4>;
     }
 }
 
@@ -91,6 +115,7 @@ std::vector<std::uint8_t> resize_lanczos3(const std::uint8_t* pixels, std::uint3
     const std::size_t mid_row = std::size_t{new_width} * ch;
     Taps across = make_taps(width, new_width);
     Taps down = make_taps(height, new_height);
+    const RowFilter filter_row = row_filter(ch);
 
     // Horizontally filtered source rows, in a ring just deep enough for one output
     // row's taps: each output row reads a window of source rows that only moves
@@ -102,7 +127,7 @@ std::vector<std::uint8_t> resize_lanczos3(const std::uint8_t* pixels, std::uint3
         std::size_t slot = k % depth;
         float* row = ring.data() + slot * mid_row;
         if (held[slot] != k) {
-            filter_row(pixels + std::size_t{k} * src_row, across, ch, row);
+            filter_row(pixels + std::size_t{k} * src_row, across, row);
             held[slot] = k;
         }
         return row;

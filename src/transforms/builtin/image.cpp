@@ -1,6 +1,7 @@
 #include "transforms/builtin/image.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <span>
@@ -92,13 +93,29 @@ Pixel background_colour(const Image& image) {
             static_cast<std::uint8_t>(sum[2] >> 2), 255};
 }
 
-std::uint8_t keyed_alpha(Pixel px, Pixel background) {
-    int dr = px.r - background.r, dg = px.g - background.g, db = px.b - background.b;
-    auto d = static_cast<unsigned>(std::sqrt(static_cast<double>(dr * dr + dg * dg + db * db)));
-    if (d < 30) return 0;
-    if (d > 59) return 255;
-    return static_cast<std::uint8_t>((d * 255 - 7650) / 30);
-}
+// The key's alpha from the colour distance d = floor(sqrt(squared distance)):
+// transparent below 30, opaque above 59, a ramp between. Only squared distances
+// in [900, 3600) fall on the ramp, so those 2,700 are worked out once.
+class KeyedAlpha {
+public:
+    KeyedAlpha() {
+        for (unsigned sq = kNear; sq < kFar; ++sq) {
+            auto d = static_cast<unsigned>(std::sqrt(static_cast<double>(sq)));
+            ramp_[sq - kNear] = static_cast<std::uint8_t>((d * 255 - 7650) / 30);
+        }
+    }
+    std::uint8_t operator()(Pixel px, Pixel background) const {
+        int dr = px.r - background.r, dg = px.g - background.g, db = px.b - background.b;
+        auto sq = static_cast<unsigned>(dr * dr + dg * dg + db * db);
+        if (sq < kNear) return 0;
+        if (sq >= kFar) return 255;
+        return ramp_[sq - kNear];
+    }
+
+private:
+    static constexpr unsigned kNear = 30 * 30, kFar = 60 * 60;
+    std::array<std::uint8_t, kFar - kNear> ramp_{};
+};
 
 Result<std::vector<std::uint8_t>> remove_background(const std::vector<std::uint8_t>& bytes) {
     auto image = load_rgba(bytes);
@@ -110,6 +127,7 @@ Result<std::vector<std::uint8_t>> remove_background(const std::vector<std::uint8
         return std::unexpected(AppError::transform("Failed to encode PNG: " + *error));
     }
     Pixel background = background_colour(*image);
+    static const KeyedAlpha keyed_alpha;
     // Keyed in place: the decoded picture is this run's own.
     std::uint8_t* p = image->pixels.get();
     for (std::size_t i = 0; i < image->size(); i += 4) {
@@ -179,24 +197,32 @@ private:
     }
 
     // Row y of the shadow square, which starts 8 px right of and below the picture.
+    // It lies on the row's one gradient colour, so each strength's blend is worked
+    // out once per row rather than once per pixel.
     void paint_shadow(std::uint32_t y) {
         const std::uint32_t offset = kFramePad + kShadowOffset;
-        for (std::uint32_t x = 0; x < w_; ++x) {
-            std::uint32_t e = std::min({x, w_ - 1 - x, y, h_ - 1 - y});
+        const Pixel under = pixel_at(at(offset));
+        std::array<Pixel, kShadowRamp + 1> shades;
+        for (std::uint32_t e = 0; e <= kShadowRamp; ++e) {
             auto a = e >= kShadowRamp
                          ? std::uint8_t{100}
                          : static_cast<std::uint8_t>(static_cast<float>(e) / static_cast<float>(kShadowRamp) * 100.0f);
-            std::uint8_t* p = at(x + offset);
-            store(p, blend_pixel_over(pixel_at(p), {0, 0, 0, a}));
+            shades[e] = blend_pixel_over(under, {0, 0, 0, a});
+        }
+        const std::uint32_t ey = std::min({y, h_ - 1 - y, kShadowRamp});
+        for (std::uint32_t x = 0; x < w_; ++x) {
+            store(at(x + offset), shades[std::min({x, w_ - 1 - x, ey})]);
         }
     }
 
+    // Only the first and last `radius_` rows can hold a pixel outside a rounded corner.
     void paint_picture(std::uint32_t y) {
         const std::uint8_t* src = image_.pixels.get() + std::size_t{y} * w_ * 4;
+        const bool corner_row = y < radius_ || y >= h_ - radius_;
         for (std::uint32_t x = 0; x < w_; ++x, src += 4) {
-            if (outside_rounded_corner(x, y, w_, h_, radius_)) continue;
+            if (src[3] == 0) continue;
+            if (corner_row && outside_rounded_corner(x, y, w_, h_, radius_)) continue;
             Pixel px = pixel_at(src);
-            if (px.a == 0) continue;
             std::uint8_t* p = at(x + kFramePad);
             store(p, px.a == 255 ? px : blend_pixel_over(pixel_at(p), px));
         }

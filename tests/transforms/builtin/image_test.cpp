@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "common/image_files.h"
 #include "common/png_probe.h"
 #include "run_builtin.h"
 #include "support/png.h"
+#include "transforms/builtin/qr.h"
 
 using namespace varnel;
 using namespace varnel::transforms;
@@ -276,4 +279,33 @@ TEST(ScreenshotToSocial, RefusesACanvasTheWriterCannotTakeBeforeDrawingIt) {
     EXPECT_EQ(result->error,
               "Screenshot to social failed: Transform error: Failed to encode PNG: image height exceeds "
               "the PNG writer's limit");
+}
+
+// A 34-byte GIF (found by fuzzing) whose 2055 x 16163 screen holds one empty
+// frame: a transparent 33-megapixel picture that every image transform must get
+// through in time linear in its pixels, with the answer it gives any such picture.
+TEST(ImageTransforms, TakeAScreenSizedGifWithAnEmptyFrame) {
+    std::ifstream file(std::string(VARNEL_TEST_FIXTURES) + "/images/gif-tall-screen-empty-frame.gif", std::ios::binary);
+    const std::vector<std::uint8_t> gif{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(gif.size(), 34u);
+
+    const PictureSize fitted = web_optimized_size({2055, 16163});
+    auto small = decode_rgba(run_ok("image_web_optimize", gif));
+    ASSERT_EQ(small.image.width, fitted.width);
+    ASSERT_EQ(small.image.height, fitted.height);
+    EXPECT_EQ(small.pixel(fitted.width / 2, fitted.height / 2), (std::vector<int>{0, 0, 0, 0}));
+
+    auto keyed = probe_png(run_ok("background_removal", gif));
+    ASSERT_TRUE(keyed);
+    EXPECT_EQ(keyed->width, 2055u);
+    EXPECT_EQ(keyed->height, 16163u);
+
+    auto framed = probe_png(run_ok("screenshot_to_social", gif));
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(framed->width, 2055u + 140);
+    EXPECT_EQ(framed->height, 16163u + 140);
+
+    auto qr = make_qr_to_text(varnel::testing::builtin_info("qr_to_text"))->execute(ClipboardContent::with_image(gif));
+    ASSERT_TRUE(qr);
+    EXPECT_EQ(qr->error, "No QR code found in image");
 }
