@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "common/files.h"
 #include "common/image_files.h"
 #include "common/log_capture.h"
 
@@ -170,8 +168,8 @@ TEST(ImageDecode, TakesTheFirstFrameOfAnimationsOnATransparentScreen) {
 
     // A 244-byte animation with a 60-megapixel screen and small frames (found by
     // fuzzing): only the first frame is decoded, not two screens' worth of pixels.
-    std::ifstream wide(std::string(VARNEL_TEST_FIXTURES) + "/images/webp-wide-screen-small-frames.webp", std::ios::binary);
-    Bytes wide_bytes{std::istreambuf_iterator<char>(wide), std::istreambuf_iterator<char>()};
+    const std::string wide = varnel::testing::fixture_text("images/webp-wide-screen-small-frames.webp");
+    const Bytes wide_bytes(wide.begin(), wide.end());
     ASSERT_EQ(wide_bytes.size(), 244u);
     auto wide_screen = image::decode(wide_bytes, Layout::GreyOrRgb);
     ASSERT_TRUE(wide_screen) << wide_screen.error();

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
+#include "common/files.h"
 #include "common/image_files.h"
 #include "common/png_probe.h"
 #include "run_builtin.h"
@@ -285,8 +284,8 @@ TEST(ScreenshotToSocial, RefusesACanvasTheWriterCannotTakeBeforeDrawingIt) {
 // frame: a transparent 33-megapixel picture that every image transform must get
 // through in time linear in its pixels, with the answer it gives any such picture.
 TEST(ImageTransforms, TakeAScreenSizedGifWithAnEmptyFrame) {
-    std::ifstream file(std::string(VARNEL_TEST_FIXTURES) + "/images/gif-tall-screen-empty-frame.gif", std::ios::binary);
-    const std::vector<std::uint8_t> gif{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string file = varnel::testing::fixture_text("images/gif-tall-screen-empty-frame.gif");
+    const std::vector<std::uint8_t> gif(file.begin(), file.end());
     ASSERT_EQ(gif.size(), 34u);
 
     const PictureSize fitted = web_optimized_size({2055, 16163});
