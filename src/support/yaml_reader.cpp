@@ -471,6 +471,11 @@ ssize_t feed_parser(void* user, void* buffer, size_t wanted) {
         feed.refusal = at_offset(feed.text, *deep) + too_deep();
         return 0;
     }
+    // The library's own wording for this refusal, which it cannot survive making.
+    if (auto tabbed = feed.tokens.tabbed_indicator(); tabbed && tabbed->colon < end) {
+        feed.refusal = at_offset(feed.text, tabbed->tab) + "cannot use tab for indentation of block entry";
+        return 0;
+    }
     if (feed.tokens.count(feed.settled, end) > kMaxPendingTokens) {
         feed.refusal = at_offset(feed.text, feed.settled) +
                        fmt::format("more than {} tokens in a row that might still form one mapping key",
