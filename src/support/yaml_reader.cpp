@@ -32,12 +32,17 @@ struct Fault {
 
 std::string at(std::size_t line, std::size_t column) { return fmt::format("line {}, column {}: ", line, column); }
 
-// The position of a byte offset, columns counted in characters as the parser counts them.
+// The position of a byte offset as the parser gives it: lines end at "\r\n", "\r"
+// or "\n", columns count characters, and a byte order mark takes no column.
 std::string at_offset(std::string_view text, std::size_t offset) {
     offset = std::min(offset, text.size());
-    std::size_t line_start = offset == 0 ? std::string_view::npos : text.rfind('\n', offset - 1);
-    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-    auto line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(line_start), '\n'));
+    std::size_t line = 1;
+    std::size_t line_start = text.starts_with("\xEF\xBB\xBF") && offset >= 3 ? 3 : 0;
+    for (std::size_t i = text.find_first_of("\r\n"); i < offset; i = text.find_first_of("\r\n", i + 1)) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        ++line;
+        line_start = i + 1;
+    }
     std::size_t column = 1;
     for (std::size_t i = line_start; i < offset; ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
@@ -422,22 +427,27 @@ private:
 
 // The byte offset of a position the parser reports (a line and a column in
 // characters, both from 0): its own offsets restart with every piece it is handed.
-// Positions come in order, so the search only moves forward; a line break it does
-// not know (a lone carriage return) leaves it behind, never ahead.
+// Lines end where the parser ends them ("\r\n", "\r", "\n"), and also at the
+// breaks only YAML 1.1 knows (NEL, LS, PS), which the parser counts only in a 1.1
+// document: so the offset may fall behind the position, never run ahead of it.
+// Positions come in order, so the search only moves forward.
 class Cursor {
 public:
-    explicit Cursor(std::string_view text) : text_(text) {}
+    explicit Cursor(std::string_view text) : text_(text) {
+        if (text_.starts_with("\xEF\xBB\xBF")) offset_ = 3;  // the parser does not count a byte order mark
+    }
 
     std::size_t offset(std::size_t line, std::size_t column) {
         if (line < line_ || (line == line_ && column < column_)) return offset_;
         while (line_ < line) {
-            std::size_t next = text_.find('\n', offset_);
+            std::size_t next = text_.find_first_of("\r\n\xC2\xE2", offset_);
+            while (next != std::string_view::npos && break_length(next) == 0) next = text_.find_first_of("\r\n\xC2\xE2", next + 1);
             if (next == std::string_view::npos) return offset_ = text_.size();
-            offset_ = next + 1;
+            offset_ = next + break_length(next);
             ++line_;
             column_ = 0;
         }
-        while (column_ < column && offset_ < text_.size() && text_[offset_] != '\n') {
+        while (column_ < column && offset_ < text_.size() && break_length(offset_) == 0) {
             ++offset_;
             while (offset_ < text_.size() && (static_cast<unsigned char>(text_[offset_]) & 0xC0) == 0x80) ++offset_;
             ++column_;
@@ -445,9 +455,26 @@ public:
         return offset_;
     }
 
+    // The bytes of the line break at p, 0 when there is none.
+    static std::size_t break_length(std::string_view text, std::size_t p) {
+        if (text[p] == '\n') return 1;
+        if (text[p] == '\r') return text.substr(p, 2) == "\r\n" ? 2 : 1;
+        if (text.substr(p, 2) == "\xC2\x85") return 2;
+        auto three = text.substr(p, 3);
+        return three == "\xE2\x80\xA8" || three == "\xE2\x80\xA9" ? 3 : 0;
+    }
+
 private:
+    std::size_t break_length(std::size_t p) const { return break_length(text_, p); }
+
     std::string_view text_;
     std::size_t line_ = 0, column_ = 0, offset_ = 0;
+};
+
+// A ":" the parser must not be handed (see `find_faulty_colon`).
+struct FaultyColon {
+    std::size_t colon;  // where the text handed to the parser ends
+    std::size_t tab;    // where the refusal points
 };
 
 // What the parser is handed, and where the reading stands.
@@ -457,6 +484,7 @@ struct Feed {
     Cursor cursor{text};
     std::size_t given = 0;    // bytes handed to the parser
     std::size_t settled = 0;  // where its last event ended
+    std::optional<FaultyColon> faulty_colon;
     std::optional<std::string> refusal;
 };
 
@@ -472,8 +500,8 @@ ssize_t feed_parser(void* user, void* buffer, size_t wanted) {
         return 0;
     }
     // The library's own wording for this refusal, which it cannot survive making.
-    if (auto tabbed = feed.tokens.tabbed_indicator(); tabbed && tabbed->colon < end) {
-        feed.refusal = at_offset(feed.text, tabbed->tab) + "cannot use tab for indentation of block entry";
+    if (feed.faulty_colon && feed.faulty_colon->colon < end) {
+        feed.refusal = at_offset(feed.text, feed.faulty_colon->tab) + "cannot use tab for indentation of block entry";
         return 0;
     }
     if (feed.tokens.count(feed.settled, end) > kMaxPendingTokens) {
@@ -676,13 +704,9 @@ struct ParserFree {
     void operator()(fy_parser* parser) const { fy_parser_destroy(parser); }
 };
 
-// Reads the text into `builder`; false when it holds no document at all.
-std::expected<bool, std::string> read_yaml(std::string_view text, TreeBuilder& builder) {
-    TokenIndex tokens(text, kMaxDepth);
-    Feed feed{text, tokens};
-
-    // The library prints its diagnostics to standard error unless told otherwise:
-    // collect them instead, so that no clipboard text reaches the terminal.
+// The library prints its diagnostics to standard error unless told otherwise:
+// collect them instead, so that no clipboard text reaches the terminal.
+std::unique_ptr<fy_diag, DiagFree> quiet_diag() {
     fy_diag_cfg diag_cfg;
     fy_diag_cfg_default(&diag_cfg);
     diag_cfg.fp = nullptr;
@@ -690,16 +714,176 @@ std::expected<bool, std::string> read_yaml(std::string_view text, TreeBuilder& b
     diag_cfg.colorize = false;
     diag_cfg.level = FYET_ERROR;
     std::unique_ptr<fy_diag, DiagFree> diag(fy_diag_create(&diag_cfg));
-    if (!diag) return std::unexpected("the YAML parser could not start");
-    fy_diag_set_collect_errors(diag.get(), true);
+    if (diag) fy_diag_set_collect_errors(diag.get(), true);
+    return diag;
+}
 
+// A parser that reads through `feed`; null when the library cannot start one.
+std::unique_ptr<fy_parser, ParserFree> feed_parser_for(Feed& feed, fy_diag* diag) {
     fy_parse_cfg cfg{};
     cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 | FYPCF_JSON_NONE);
-    cfg.diag = diag.get();
+    cfg.diag = diag;
     std::unique_ptr<fy_parser, ParserFree> parser(fy_parser_create(&cfg));
-    if (!parser || fy_parser_set_input_callback(parser.get(), &feed, feed_parser) != 0) {
-        return std::unexpected("the YAML parser could not start");
+    if (parser && fy_parser_set_input_callback(parser.get(), &feed, feed_parser) != 0) parser.reset();
+    return parser;
+}
+
+// ---- A refusal libfyaml cannot survive ----
+//
+// libfyaml 0.7.12 refuses a ":" when a tab separates it from "?", ":", "|", ">" or
+// "-" while an explicit key ("?") is open in block context ("? a:<tab>- b"), and on
+// that refusal hands one of its records back twice, which corrupts its heap. Such a
+// ":" must never reach it: the reader ends the text before it and makes the refusal
+// itself. Whether a key is open there is the library's own state, so it is followed
+// on the library's own tokens, read from a copy of the text in which that check
+// cannot fail. The copy reads token for token as the text does wherever the text
+// reads without error, so the first ":" that the copy shows inside an open key is
+// the one the text would be refused at.
+
+// The first tab of the blanks after the ":" at `colon`, when one of them is a tab
+// and the library's check looks at what follows them: "?", ":", "|", ">", or "-"
+// before a blank or a line's end (YAML 1.1's breaks included).
+std::optional<std::size_t> tab_before_indicator(std::string_view text, std::size_t colon) {
+    std::optional<std::size_t> tab;
+    std::size_t p = colon + 1;
+    for (; p < text.size() && (text[p] == ' ' || text[p] == '\t'); ++p) {
+        if (text[p] == '\t' && !tab) tab = p;
     }
+    if (!tab || p >= text.size()) return std::nullopt;
+    char c = text[p];
+    if (c == '?' || c == ':' || c == '|' || c == '>') return tab;
+    if (c != '-') return std::nullopt;
+    if (p + 1 == text.size() || text[p + 1] == ' ' || text[p + 1] == '\t') return tab;
+    return Cursor::break_length(text, p + 1) > 0 ? tab : std::nullopt;
+}
+
+std::optional<FaultyColon> tabbed_colon_from(std::string_view text, std::size_t from) {
+    for (std::size_t p = text.find(':', from); p != std::string_view::npos; p = text.find(':', p + 1)) {
+        if (auto tab = tab_before_indicator(text, p)) return FaultyColon{p, *tab};
+    }
+    return std::nullopt;
+}
+
+// The copy: past every such ":" the tabs become spaces, and a "?" or "-" after them
+// becomes a plain "x". Where the text has a tab before "?" or "-", the library reads
+// either a plain scalar from there (as it reads the "x") or refuses; where it takes
+// the tab as a space, a "?" or "-" after it is refused anyway. "|", ">" and ":" read
+// the same after a space wherever they do after the tab.
+std::string without_tabbed_indicators(std::string_view text, std::size_t from) {
+    std::string copy(text);
+    for (auto found = tabbed_colon_from(text, from); found; found = tabbed_colon_from(text, found->colon + 1)) {
+        std::size_t p = found->colon + 1;
+        for (; copy[p] == ' ' || copy[p] == '\t'; ++p) copy[p] = ' ';
+        if (copy[p] == '?' || copy[p] == '-') copy[p] = 'x';
+    }
+    return copy;
+}
+
+// The ":" at which the library would make that refusal, if the text has one.
+std::optional<FaultyColon> find_faulty_colon(std::string_view text, const TokenIndex& tokens) {
+    // Only a "?" opens a key.
+    std::size_t question = text.find('?');
+    if (question == std::string_view::npos) return std::nullopt;
+    auto first = tabbed_colon_from(text, question);
+    if (!first) return std::nullopt;
+    // Where lines may end at YAML 1.1's breaks, positions cannot be matched surely.
+    auto yaml11_break = [&] {
+        for (std::size_t p = text.find_first_of("\xC2\xE2"); p != std::string_view::npos;
+             p = text.find_first_of("\xC2\xE2", p + 1)) {
+            if (Cursor::break_length(text, p) > 0) return true;
+        }
+        return false;
+    };
+    if (yaml11_break()) return first;
+
+    std::string copy = without_tabbed_indicators(text, question);
+    Feed feed{copy, tokens};
+    auto diag = quiet_diag();
+    auto parser = diag ? feed_parser_for(feed, diag.get()) : nullptr;
+    if (!parser) return first;
+    auto free_token = [&](fy_token* token) { fy_scan_token_free(parser.get(), token); };
+
+    // The explicit key the library holds open: where its "?" stands; a flow collection
+    // puts the one outside aside and gives it back when it closes.
+    struct Open {
+        int line, column;
+    };
+    std::optional<Open> open;
+    std::vector<std::optional<Open>> outside;
+    int last_line = -1;             // where the last token that takes up text ended
+    std::size_t reached = question;  // where the last such token started
+    while (true) {
+        std::unique_ptr<fy_token, decltype(free_token)> token(fy_scan(parser.get()), free_token);
+        if (!token) break;
+        const fy_mark* start = fy_token_start_mark(token.get());
+        const fy_mark* end = fy_token_end_mark(token.get());
+        // The library inserts empty tokens (block starts and ends, simple keys) that
+        // change nothing followed here, ahead of tokens it has already read.
+        if (!start || !end || (start->line == end->line && start->column == end->column)) continue;
+        bool first_on_line = start->line > last_line;
+        last_line = end->line;
+        std::size_t at = feed.cursor.offset(static_cast<std::size_t>(start->line), static_cast<std::size_t>(start->column));
+        reached = at;
+        feed.settled = feed.cursor.offset(static_cast<std::size_t>(end->line), static_cast<std::size_t>(end->column));
+        bool block = outside.empty();
+        // A possible key that starts a later line no further right than the "?" ends
+        // the explicit key. Quoted scalars, anchors and aliases start a column left of
+        // their tokens, at the quote, "&" or "*".
+        auto key_may_start = [&](int indicator) {
+            int column = start->column - indicator;
+            if (block && open && first_on_line && start->line > open->line && column <= open->column) open.reset();
+        };
+        switch (fy_token_get_type(token.get())) {
+            case FYTT_KEY: open = Open{start->line, start->column}; break;
+            case FYTT_VALUE:
+                if (!open) break;
+                if (block) {
+                    if (at >= copy.size() || copy[at] != ':') return tabbed_colon_from(text, at);  // lost its place
+                    if (auto tab = tab_before_indicator(text, at)) return FaultyColon{at, *tab};
+                }
+                if (!block || start->column <= open->column) open.reset();
+                break;
+            case FYTT_FLOW_ENTRY: open.reset(); break;
+            case FYTT_FLOW_SEQUENCE_START:
+            case FYTT_FLOW_MAPPING_START:
+                key_may_start(0);
+                outside.push_back(open);
+                open.reset();
+                break;
+            case FYTT_FLOW_SEQUENCE_END:
+            case FYTT_FLOW_MAPPING_END:
+                if (!outside.empty()) {
+                    open = outside.back();
+                    outside.pop_back();
+                }
+                break;
+            case FYTT_SCALAR: {
+                auto style = fy_token_scalar_style(token.get());
+                if (style == FYSS_PLAIN) key_may_start(0);
+                if (style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) key_may_start(1);
+                break;
+            }
+            case FYTT_ANCHOR:
+            case FYTT_ALIAS: key_may_start(1); break;
+            case FYTT_TAG: key_may_start(0); break;
+            default: break;
+        }
+    }
+    // Stopped by the reader's own bounds, the copy's reading may end before the
+    // text's does: what lies beyond is taken as refused.
+    if (feed.refusal) return tabbed_colon_from(text, reached);
+    return std::nullopt;
+}
+
+// Reads the text into `builder`; false when it holds no document at all.
+std::expected<bool, std::string> read_yaml(std::string_view text, TreeBuilder& builder) {
+    TokenIndex tokens(text, kMaxDepth);
+    Feed feed{text, tokens};
+    feed.faulty_colon = find_faulty_colon(text, tokens);
+
+    auto diag = quiet_diag();
+    auto parser = diag ? feed_parser_for(feed, diag.get()) : nullptr;
+    if (!parser) return std::unexpected("the YAML parser could not start");
 
     EventReader reader(builder);
     auto free_event = [&](fy_event* event) { fy_parser_event_free(parser.get(), event); };

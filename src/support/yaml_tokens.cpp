@@ -54,7 +54,6 @@ private:
 
     void new_line_in_block() {
         if (flow_ > 0) return;
-        line_fresh_ = true;
         key_allowed_ = true;
         key_column_.reset();
     }
@@ -92,40 +91,12 @@ private:
 
     void save_key() {
         if (key_allowed_ && flow_ == 0) key_column_ = column();
-        // A possible key that starts a later line no further right than the "?" ends
-        // the explicit key's reach.
-        if (flow_ == 0 && first_on_line_ && explicit_key_) end_explicit_key_at(i_);
-    }
-
-    // What the library keeps of the last "?" (its column), dropped only where the
-    // library is sure to drop it too; where the columns cannot be compared
-    // exactly it is never dropped, so the check errs towards refusing.
-    void end_explicit_key_at(std::size_t p) {
-        long col = library_column(p);
-        if (col >= 0 && col <= *explicit_key_) explicit_key_.reset();
-    }
-
-    // The column the library gives offset p on the current line, when every byte
-    // before it on the line is ASCII other than tab, so that bytes and its columns
-    // agree; -1 otherwise. The line is checked once, up to its first such byte.
-    long library_column(std::size_t p) {
-        if (plain_line_ != line_start_) {
-            plain_line_ = line_start_;
-            plain_until_ = line_start_;
-            while (plain_until_ < n_ && !is_break(t_[plain_until_]) &&
-                   static_cast<unsigned char>(t_[plain_until_]) < 0x80 && t_[plain_until_] != '\t') {
-                ++plain_until_;
-            }
-        }
-        return p <= plain_until_ ? static_cast<long>(p - line_start_) : -1;
     }
 
     void next_token() {
         char c = t_[i_];
         bool after_json_node = after_json_node_;
         after_json_node_ = false;
-        first_on_line_ = line_fresh_;
-        line_fresh_ = false;
         token();
         if (column() == 0 && c == '%') {
             skip_line();
@@ -163,7 +134,6 @@ private:
         char next = at(i_ + 1);
         bool spaced = blank_or_end(i_ + 1);
         if ((c == '-' && spaced) || (c == '?' && (spaced || (flow_ > 0 && is_flow_indicator(next))))) {
-            if (c == '?' && flow_ == 0) explicit_key_ = library_column(i_);
             if (flow_ == 0) roll(column());
             ++i_;
             key_allowed_ = flow_ == 0 || c == '?';
@@ -171,13 +141,6 @@ private:
             return;
         }
         if (c == ':' && (spaced || (flow_ > 0 && (is_flow_indicator(next) || after_json_node)))) {
-            if (flow_ == 0 && explicit_key_) {
-                if (auto tab = tab_before_indicator(i_ + 1); tab && !index_.tabbed_indicator_) {
-                    index_.tabbed_indicator_ = TokenIndex::TabbedIndicator{i_, *tab};
-                }
-                // A ":" no further right than the "?" completes its key.
-                end_explicit_key_at(i_);
-            }
             if (flow_ == 0) roll(key_column_.value_or(column()));
             ++i_;
             key_allowed_ = flow_ == 0;
@@ -204,20 +167,9 @@ private:
         plain();
     }
 
-    // The first tab of the blanks from p when an indicator that would open a block
-    // node follows them: "?", ":", "|", ">", or "-" before a blank or the end.
-    std::optional<std::size_t> tab_before_indicator(std::size_t p) const {
-        std::optional<std::size_t> tab;
-        for (; p < n_ && is_blank(t_[p]); ++p) {
-            if (t_[p] == '\t' && !tab) tab = p;
-        }
-        if (!tab || p >= n_) return std::nullopt;
-        char c = t_[p];
-        bool indicator = c == '?' || c == ':' || c == '|' || c == '>' || (c == '-' && blank_or_end(p + 1));
-        return indicator ? tab : std::nullopt;
-    }
-
-    // An anchor, an alias or a tag: one token up to white space or a flow indicator.
+    // An anchor or an alias: one token up to white space or a flow indicator. A tag
+    // runs on over URI characters as libfyaml reads them, "[", "]" and "," included,
+    // except a "," or "]" before white space.
     void property(char c) {
         ++i_;
         if (c == '!' && at(i_) == '<') {
@@ -225,7 +177,15 @@ private:
             if (at(i_) == '>') ++i_;
             return;
         }
-        while (i_ < n_ && !blank_or_end(i_) && !is_flow_indicator(t_[i_])) ++i_;
+        if (c != '!') {
+            while (i_ < n_ && !blank_or_end(i_) && !is_flow_indicator(t_[i_])) ++i_;
+            return;
+        }
+        auto uri = [](char u) {
+            return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                   std::string_view("-_;/?:@&=+$,.!~*'()[]%").find(u) != std::string_view::npos;
+        };
+        while (i_ < n_ && uri(t_[i_]) && !((t_[i_] == ',' || t_[i_] == ']') && blank_or_end(i_ + 1))) ++i_;
     }
 
     void quoted(char quote) {
@@ -352,10 +312,6 @@ private:
     std::optional<long> key_column_;
     bool after_json_node_ = false;
     bool document_line_ = false;  // the current line began with "---"
-    std::optional<long> explicit_key_;  // the column of a "?" whose key may still be open
-    bool line_fresh_ = true;            // no token yet on this line (block context)
-    bool first_on_line_ = false;        // the token being read is its line's first
-    std::size_t plain_line_ = std::string_view::npos, plain_until_ = 0;
 };
 
 TokenIndex::TokenIndex(std::string_view text, std::size_t max_flow_depth) {

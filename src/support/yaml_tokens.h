@@ -27,25 +27,12 @@ public:
     // The offset of the first flow collection that opens deeper than the limit.
     std::optional<std::size_t> too_deep() const { return too_deep_; }
 
-    // A ":" inside an explicit key ("?") that a tab separates from an indicator on
-    // its line ("? a:<tab>- b"). libfyaml 0.7.12 refuses it, and on that refusal
-    // hands one of its records back twice, which corrupts its heap: the text must
-    // end before the ":" reaches it. The scan follows where the library ends an
-    // explicit key only where it can be sure, so where unsure it may refuse a valid
-    // "a:<tab>|" after a "?", never let the faulty case through.
-    struct TabbedIndicator {
-        std::size_t colon;  // where the text handed to the library must end
-        std::size_t tab;    // where the refusal points
-    };
-    std::optional<TabbedIndicator> tabbed_indicator() const { return tabbed_indicator_; }
-
 private:
     friend class TokenScanner;
     static constexpr std::size_t kBlock = 4096;
 
     std::vector<std::size_t> before_;  // before_[k]: the tokens that start before offset k * kBlock
     std::optional<std::size_t> too_deep_;
-    std::optional<TabbedIndicator> tabbed_indicator_;
 };
 
 }  // namespace varnel::support::yaml

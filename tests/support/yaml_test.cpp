@@ -85,6 +85,7 @@ TEST(YamlReader, RefusesFaultsWithPositions) {
         {"a: *b", "line 1, column 4: an alias to an anchor that is not defined"},
         {std::string("a: b\0c", 6), "line 1, column 5: the character U+0000 is not allowed"},
         {"a: \x1b[0m", "line 1, column 4: the character U+001B is not allowed"},
+        {"a: 1\rb: \x1b", "line 2, column 4: the character U+001B is not allowed"},
         {"!!int x", "line 1, column 1: not a valid !!int"},
         {"!!str [1]", "line 1, column 1: the tag !!str on a sequence"},
         {"a: \"\\ud800\"", "line 1, column 5: double-quoted scalar has invalid UTF8 escape"},
@@ -97,6 +98,15 @@ TEST(YamlReader, RefusesFaultsWithPositions) {
         ASSERT_FALSE(node) << c.yaml;
         EXPECT_EQ(node.error(), c.error) << c.yaml;
     }
+}
+
+// Inside an explicit key a tab before "-" is refused only where the "-" starts an entry.
+TEST(YamlReader, ReadsATabBeforeAPlainScalarInsideAnExplicitKey) {
+    for (const char* text : {"? a:\t-\xC3\xA9\n", "? a:\t-b\n: c\n"}) {
+        auto node = yaml::read(text);
+        EXPECT_TRUE(node) << text << ": " << node.error();
+    }
+    EXPECT_EQ(yaml::read("? a:\t- b\n").error(), "line 1, column 5: cannot use tab for indentation of block entry");
 }
 
 TEST(YamlReader, StopsResourceBombs) {
@@ -250,6 +260,7 @@ TEST(YamlReader, RefusesRunsTheParserWouldHoldAndReadsLongValues) {
         {"k: " + std::string(1'000'000, '{'), "line 1, column 132: nesting deeper than 128 levels"},
         {repeat("[\n", 1000), "line 129, column 1: nesting deeper than 128 levels"},
         {"- [" + repeat("a, ", 100'000) + "]", "line 1, column 1: " + held},
+        {"k:\r  - [" + repeat("a, ", 100'000) + "]", "line 2, column 3: " + held},  // a lone "\r" ends a line too
         {repeat("&a ", 100'000), "line 1, column 1: " + held},
     };
     for (const auto& c : refused) {
