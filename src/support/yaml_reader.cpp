@@ -32,9 +32,12 @@ struct Fault {
 
 std::string at(std::size_t line, std::size_t column) { return fmt::format("line {}, column {}: ", line, column); }
 
-// The position of a byte offset as the parser gives it: lines end at "\r\n", "\r"
-// or "\n", columns count characters, and a byte order mark takes no column.
-std::string at_offset(std::string_view text, std::size_t offset) {
+// The position of a byte offset as the parser gives it, both from 1: lines end at
+// "\r\n", "\r" or "\n", columns count characters, and a byte order mark takes no column.
+struct Position {
+    std::size_t line, column;
+};
+Position position_of(std::string_view text, std::size_t offset) {
     offset = std::min(offset, text.size());
     std::size_t line = 1;
     std::size_t line_start = text.starts_with("\xEF\xBB\xBF") && offset >= 3 ? 3 : 0;
@@ -47,6 +50,11 @@ std::string at_offset(std::string_view text, std::size_t offset) {
     for (std::size_t i = line_start; i < offset; ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
     }
+    return {line, column};
+}
+
+std::string at_offset(std::string_view text, std::size_t offset) {
+    auto [line, column] = position_of(text, offset);
     return at(line, column);
 }
 
@@ -485,6 +493,7 @@ struct Feed {
     std::size_t given = 0;    // bytes handed to the parser
     std::size_t settled = 0;  // where its last event ended
     std::optional<FaultyColon> faulty_colon;
+    bool cut_at_colon = false;  // the refusal is the one made for the library at `faulty_colon`
     std::optional<std::string> refusal;
 };
 
@@ -499,10 +508,16 @@ ssize_t feed_parser(void* user, void* buffer, size_t wanted) {
         feed.refusal = at_offset(feed.text, *deep) + too_deep();
         return 0;
     }
-    // The library's own wording for this refusal, which it cannot survive making.
+    // The library's own wording for this refusal, which it cannot survive making. The
+    // text up to the ":" is handed over first, so that a fault of its own there shows.
     if (feed.faulty_colon && feed.faulty_colon->colon < end) {
-        feed.refusal = at_offset(feed.text, feed.faulty_colon->tab) + "cannot use tab for indentation of block entry";
-        return 0;
+        if (feed.given == feed.faulty_colon->colon) {
+            feed.refusal = at_offset(feed.text, feed.faulty_colon->tab) + "cannot use tab for indentation of block entry";
+            feed.cut_at_colon = true;
+            return 0;
+        }
+        end = feed.faulty_colon->colon;
+        size = end - feed.given;
     }
     if (feed.tokens.count(feed.settled, end) > kMaxPendingTokens) {
         feed.refusal = at_offset(feed.text, feed.settled) +
@@ -685,16 +700,21 @@ std::string parser_message(std::string_view message) {
     return text;
 }
 
-std::string parser_error(fy_diag* diag) {
+fy_diag_error* first_error(fy_diag* diag) {
     void* iterator = nullptr;
     while (fy_diag_error* error = fy_diag_errors_iterate(diag, &iterator)) {
-        if (error->type < FYET_ERROR) continue;
-        std::string where = error->line > 0 && error->column > 0
-                                ? at(static_cast<std::size_t>(error->line), static_cast<std::size_t>(error->column))
-                                : std::string();
-        return where + parser_message(error->msg ? error->msg : "");
+        if (error->type >= FYET_ERROR) return error;
     }
-    return "syntax error";
+    return nullptr;
+}
+
+std::string parser_error(fy_diag* diag) {
+    fy_diag_error* error = first_error(diag);
+    if (!error) return "syntax error";
+    std::string where = error->line > 0 && error->column > 0
+                            ? at(static_cast<std::size_t>(error->line), static_cast<std::size_t>(error->column))
+                            : std::string();
+    return where + parser_message(error->msg ? error->msg : "");
 }
 
 struct DiagFree {
@@ -898,6 +918,13 @@ std::expected<bool, std::string> read_yaml(std::string_view text, TreeBuilder& b
         }
     } catch (const Fault& fault) {
         return std::unexpected(fault.message);
+    }
+    // The parser's own fault on a line before that ":" comes first; on its line, a
+    // fault may be only the cut's doing (a key left without its ":").
+    fy_diag_error* fault = first_error(diag.get());
+    if (feed.cut_at_colon && fault && fault->line > 0 &&
+        static_cast<std::size_t>(fault->line) < position_of(text, feed.faulty_colon->colon).line) {
+        return std::unexpected(parser_error(diag.get()));
     }
     if (feed.refusal) return std::unexpected(*feed.refusal);
     if (fy_parser_get_stream_error(parser.get()) || fy_diag_got_error(diag.get())) {

@@ -91,6 +91,9 @@ TEST(YamlReader, RefusesFaultsWithPositions) {
         {"a: \"\\ud800\"", "line 1, column 5: double-quoted scalar has invalid UTF8 escape"},
         {"a: [1, 2", "line 2, column 1: flow sequence without a closing bracket"},
         {"a: b: c", "line 1, column 5: invalid nested block mapping on the same line"},
+        // A fault before a ":" the parser is not handed still comes first.
+        {"a: b: c\n? x:\t- y\n", "line 1, column 5: invalid nested block mapping on the same line"},
+        {"a: b\n? x:\t- y\n", "line 2, column 5: cannot use tab for indentation of block entry"},
         {"a: \"\\q\"", "line 1, column 5: invalid escape in a double-quoted scalar"},
     };
     for (const auto& c : cases) {
