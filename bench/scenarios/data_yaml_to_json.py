@@ -57,6 +57,10 @@ cases = [
     ("20 MB of '{' as a value", repeated("value-open-20mb.yaml", "k: ", "{", 20), 1),
     ("20 MB flow sequence in a sequence entry", repeated("entry-flow-20mb.yaml", "- [", "a, ", 20), 1),
     ("20 MB of anchors on one line", repeated("anchors-20mb.yaml", "", "&a ", 20), 1),
+    ("20 MB flow sequence in an entry after a lone carriage return",
+     repeated("cr-entry-flow-20mb.yaml", "k:\r  - [", "a, ", 20), 1),
+    ("20 MB of tab-separated block scalars after an explicit key", repeated("tabbed-20mb.yaml", "? a\n", "x:\t|\n", 20),
+     1),
 ]
 for name, path, status in cases:
     size = os.path.getsize(path) / MIB

@@ -448,14 +448,14 @@ public:
     std::size_t offset(std::size_t line, std::size_t column) {
         if (line < line_ || (line == line_ && column < column_)) return offset_;
         while (line_ < line) {
-            std::size_t next = text_.find_first_of("\r\n\xC2\xE2", offset_);
-            while (next != std::string_view::npos && break_length(next) == 0) next = text_.find_first_of("\r\n\xC2\xE2", next + 1);
-            if (next == std::string_view::npos) return offset_ = text_.size();
-            offset_ = next + break_length(next);
+            std::size_t next = offset_;
+            while (next < text_.size() && !is_break(next)) ++next;
+            if (next == text_.size()) return offset_ = next;
+            offset_ = next + break_length(text_, next);
             ++line_;
             column_ = 0;
         }
-        while (column_ < column && offset_ < text_.size() && break_length(offset_) == 0) {
+        while (column_ < column && offset_ < text_.size() && !is_break(offset_)) {
             ++offset_;
             while (offset_ < text_.size() && (static_cast<unsigned char>(text_[offset_]) & 0xC0) == 0x80) ++offset_;
             ++column_;
@@ -473,7 +473,11 @@ public:
     }
 
 private:
-    std::size_t break_length(std::size_t p) const { return break_length(text_, p); }
+    // Tested on the first byte before the whole break: this runs once per byte.
+    bool is_break(std::size_t p) const {
+        char c = text_[p];
+        return (c == '\n' || c == '\r' || c == '\xC2' || c == '\xE2') && break_length(text_, p) > 0;
+    }
 
     std::string_view text_;
     std::size_t line_ = 0, column_ = 0, offset_ = 0;
@@ -504,26 +508,39 @@ ssize_t feed_parser(void* user, void* buffer, size_t wanted) {
     std::size_t size = std::min({wanted, feed.text.size() - feed.given, kFeedChunk});
     if (size == 0) return 0;
     std::size_t end = feed.given + size;
-    if (auto deep = feed.tokens.too_deep(); deep && *deep < end) {
-        feed.refusal = at_offset(feed.text, *deep) + too_deep();
-        return 0;
-    }
-    // The library's own wording for this refusal, which it cannot survive making. The
-    // text up to the ":" is handed over first, so that a fault of its own there shows.
-    if (feed.faulty_colon && feed.faulty_colon->colon < end) {
-        if (feed.given == feed.faulty_colon->colon) {
-            feed.refusal = at_offset(feed.text, feed.faulty_colon->tab) + "cannot use tab for indentation of block entry";
-            feed.cut_at_colon = true;
-            return 0;
+    // Whether the text would end at `at` just after a "-" that follows a blank: there the
+    // parser reads that "-" as an entry, and so makes the refusal below wherever a tab
+    // and an open key come before it, though the text goes on and it is none.
+    auto ends_on_entry = [&](std::size_t at) {
+        return at >= 2 && at < feed.text.size() && feed.text[at - 1] == '-' &&
+               (feed.text[at - 2] == ' ' || feed.text[at - 2] == '\t');
+    };
+    // Ends the parser's text, after one more byte where it would end on such a "-".
+    auto refuse = [&](std::string message) -> ssize_t {
+        if (ends_on_entry(feed.given)) {
+            std::memcpy(buffer, feed.text.data() + feed.given, 1);
+            ++feed.given;
+            return 1;
         }
-        end = feed.faulty_colon->colon;
+        feed.refusal = std::move(message);
+        return 0;
+    };
+    if (auto deep = feed.tokens.too_deep(); deep && *deep < end) return refuse(at_offset(feed.text, *deep) + too_deep());
+    // The library's own wording for this refusal, which it cannot survive making. The
+    // text up to the ":" is handed over first (short of a "-" just before it), so that
+    // a fault of its own there shows.
+    if (feed.faulty_colon && feed.faulty_colon->colon < end) {
+        std::size_t stop = feed.faulty_colon->colon - (ends_on_entry(feed.faulty_colon->colon) ? 1 : 0);
+        if (feed.given >= stop) {
+            feed.cut_at_colon = true;
+            return refuse(at_offset(feed.text, feed.faulty_colon->tab) + "cannot use tab for indentation of block entry");
+        }
+        end = stop;
         size = end - feed.given;
     }
     if (feed.tokens.count(feed.settled, end) > kMaxPendingTokens) {
-        feed.refusal = at_offset(feed.text, feed.settled) +
-                       fmt::format("more than {} tokens in a row that might still form one mapping key",
-                                   kMaxPendingTokens);
-        return 0;
+        return refuse(at_offset(feed.text, feed.settled) +
+                      fmt::format("more than {} tokens in a row that might still form one mapping key", kMaxPendingTokens));
     }
     std::memcpy(buffer, feed.text.data() + feed.given, size);
     feed.given = end;

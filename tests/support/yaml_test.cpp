@@ -112,6 +112,14 @@ TEST(YamlReader, ReadsATabBeforeAPlainScalarInsideAnExplicitKey) {
     EXPECT_EQ(yaml::read("? a:\t- b\n").error(), "line 1, column 5: cannot use tab for indentation of block entry");
 }
 
+// The parser reads 4096 bytes at a time, so a piece ends just after the "-" here,
+// where the refusal for nesting ends the text: the parser must not take that "-" for
+// an entry after a tab inside the open key, which it cannot refuse safely.
+TEST(YamlReader, ARefusalDoesNotEndTheTextJustAfterADash) {
+    std::string text = "? " + std::string(16384 - 5, 'a') + ":\t-x\n: " + std::string(200, '[');
+    EXPECT_EQ(yaml::read(text).error(), "line 2, column 131: nesting deeper than 128 levels");
+}
+
 TEST(YamlReader, StopsResourceBombs) {
     std::string nested_ok = std::string(yaml::kMaxDepth, '[') + std::string(yaml::kMaxDepth, ']');
     EXPECT_TRUE(yaml::read(nested_ok));
