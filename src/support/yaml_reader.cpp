@@ -773,9 +773,9 @@ std::unique_ptr<fy_parser, ParserFree> feed_parser_for(Feed& feed, fy_diag* diag
 // ":" must never reach it: the reader ends the text before it and makes the refusal
 // itself. Whether a key is open there is the library's own state, so it is followed
 // on the library's own tokens, read from a copy of the text in which that check
-// cannot fail. The copy reads token for token as the text does wherever the text
-// reads without error, so the first ":" that the copy shows inside an open key is
-// the one the text would be refused at.
+// cannot fail. Wherever the text reads without error, the copy reads as it does or
+// holds a key open where the text does not, so the first ":" that the copy shows
+// inside an open key is the one the text would be refused at, or comes before it.
 
 // The first tab of the blanks after the ":" at `colon`, when one of them is a tab
 // and the library's check looks at what follows them: "?", ":", "|", ">", or "-"
@@ -801,17 +801,15 @@ std::optional<FaultyColon> tabbed_colon_from(std::string_view text, std::size_t 
     return std::nullopt;
 }
 
-// The copy: past every such ":" the tabs become spaces, and a "?" or "-" after them
-// becomes a plain "x". Where the text has a tab before "?" or "-", the library reads
-// either a plain scalar from there (as it reads the "x") or refuses; where it takes
-// the tab as a space, a "?" or "-" after it is refused anyway. "|", ">" and ":" read
-// the same after a space wherever they do after the tab.
+// The copy: past every such ":" the tabs become spaces. Where the library takes such
+// a tab as a space (it eats the blanks after a ":" whenever a token is waiting), the
+// copy reads as the text. Where it does not, the text has the library read a plain
+// scalar from the indicator, or refuse; the copy reads the indicator, which only
+// holds a key open longer or opens one: the copy errs towards refusing.
 std::string without_tabbed_indicators(std::string_view text, std::size_t from) {
     std::string copy(text);
     for (auto found = tabbed_colon_from(text, from); found; found = tabbed_colon_from(text, found->colon + 1)) {
-        std::size_t p = found->colon + 1;
-        for (; copy[p] == ' ' || copy[p] == '\t'; ++p) copy[p] = ' ';
-        if (copy[p] == '?' || copy[p] == '-') copy[p] = 'x';
+        for (std::size_t p = found->colon + 1; copy[p] == ' ' || copy[p] == '\t'; ++p) copy[p] = ' ';
     }
     return copy;
 }
