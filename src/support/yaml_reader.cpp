@@ -806,7 +806,7 @@ std::optional<FaultyColon> tabbed_colon_from(std::string_view text, std::size_t 
 // copy reads as the text. Where it does not, the text has the library read a plain
 // scalar from the indicator, or refuse; the copy reads the indicator, which only
 // holds a key open longer or opens one: the copy errs towards refusing.
-std::string without_tabbed_indicators(std::string_view text, std::size_t from) {
+std::string with_spaces_for_tabbed_colons(std::string_view text, std::size_t from) {
     std::string copy(text);
     for (auto found = tabbed_colon_from(text, from); found; found = tabbed_colon_from(text, found->colon + 1)) {
         for (std::size_t p = found->colon + 1; copy[p] == ' ' || copy[p] == '\t'; ++p) copy[p] = ' ';
@@ -831,7 +831,7 @@ std::optional<FaultyColon> find_faulty_colon(std::string_view text, const TokenI
     };
     if (yaml11_break()) return first;
 
-    std::string copy = without_tabbed_indicators(text, question);
+    std::string copy = with_spaces_for_tabbed_colons(text, question);
     Feed feed{copy, tokens};
     auto diag = quiet_diag();
     auto parser = diag ? feed_parser_for(feed, diag.get()) : nullptr;
