@@ -16,6 +16,7 @@ type Args = Record<string, unknown>;
 
 interface Bridge {
   invoke(command: string, args: Args): Promise<unknown>;
+  hotkeyRecording?(active: boolean): void;
 }
 
 /** Read at call time: the bridge is injected by the host, never captured at load. */
@@ -25,6 +26,22 @@ function invoke<T>(command: string, args: Args = {}): Promise<T> {
     return Promise.reject('the settings window has no connection to Varnel');
   }
   return bridge.invoke(command, args) as Promise<T>;
+}
+
+/**
+ * Tells the host whether the hotkey dialog is recording, so it lets go of its global hotkeys
+ * and the keys reach the page. The host drops a `true` that is not renewed within 3 s, so a
+ * page that stops answering cannot keep them suspended. A bridge without the call (an older
+ * host) is left alone; nothing thrown there may reach the dialog.
+ */
+export function hotkeyRecording(active: boolean): void {
+  const bridge = (globalThis as { varnel?: Bridge }).varnel;
+  if (typeof bridge?.hotkeyRecording !== 'function') return;
+  try {
+    bridge.hotkeyRecording(active);
+  } catch {
+    // Fire and forget: the host resumes the hotkeys on its own when renewals stop.
+  }
 }
 
 function emptyToNull(value: string | null | undefined): string | null {

@@ -19,7 +19,9 @@ const hasHotkey = (hotkey: unknown): hotkey is string => typeof hotkey === 'stri
  */
 export function TransformsView() {
   const [packs, setPacks] = useState<PackWithTransforms[]>([]);
-  const [loading, setLoading] = useState(true);
+  // Only the first load replaces the view: a reload keeps the list, and its scroll position,
+  // until the new list arrives.
+  const [loaded, setLoaded] = useState(false);
   const [banner, setBanner] = useState<string | null>(null);
   const [search, setSearch] = useState('');
   const [dialog, setDialog] = useState<{ transform: PackTransformStatus; opening: number } | null>(null);
@@ -40,7 +42,6 @@ export function TransformsView() {
   }, []);
 
   const load = useCallback(async () => {
-    setLoading(true);
     try {
       const list = packListFrom(await getTransformsByPack());
       if (!alive.current) return;
@@ -51,7 +52,7 @@ export function TransformsView() {
       // The list stays as it was, with the failure above it.
       if (alive.current) setBanner(failureText('Failed to load transforms: ', err));
     } finally {
-      if (alive.current) setLoading(false);
+      if (alive.current) setLoaded(true);
     }
   }, []);
 
@@ -104,7 +105,7 @@ export function TransformsView() {
 
   return (
     <div className="transforms-view">
-      {loading ? (
+      {!loaded ? (
         <div className="loading">Loading transforms...</div>
       ) : (
         <>
@@ -149,7 +150,7 @@ export function TransformsView() {
           )}
         </>
       )}
-      {/* Outside the loading switch, so a reload underneath does not throw away a recording. */}
+      {/* Outside the loading switch, so the first load does not throw away a recording. */}
       {dialog !== null && <HotkeyDialog key={dialog.opening} transform={dialog.transform} onClose={closeDialog} />}
     </div>
   );
