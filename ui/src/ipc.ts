@@ -10,6 +10,7 @@ import type {
   HotkeyValidation,
   PackInfo,
   PackWithTransforms,
+  TransformEntry,
 } from './types';
 
 type Args = Record<string, unknown>;
@@ -52,6 +53,11 @@ export async function getTransformsByPack(): Promise<PackWithTransforms[]> {
   return invoke('get_transforms_by_pack');
 }
 
+/** Every registered transform, also those that no pack lists. */
+export async function getTransforms(): Promise<TransformEntry[]> {
+  return invoke('get_transforms');
+}
+
 export async function setTransformEnabled(transformId: string, enabled: boolean): Promise<null> {
   return invoke('set_transform_enabled', { transformId, enabled });
 }
@@ -92,6 +98,11 @@ export async function setAiConfig(config: AiConfig): Promise<null> {
 
 export async function setAiApiKey(provider: string, apiKey: string): Promise<null> {
   return invoke('set_ai_api_key', { provider, apiKey });
+}
+
+/** Takes the provider's key out of the keyring. */
+export async function clearAiApiKey(provider: string): Promise<null> {
+  return invoke('clear_ai_api_key', { provider });
 }
 
 export async function getCustomApiConfig(): Promise<CustomApiConfig> {

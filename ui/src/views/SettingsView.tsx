@@ -43,7 +43,8 @@ export function SettingsView() {
   const [version, setVersion] = useState('');
   const [aiConfig, setAiConfig] = useState<AiConfig | null>(null);
   const [keyInputs, setKeyInputs] = useState<Record<Provider, string>>({ openai: '', anthropic: '' });
-  const [savingKeys, setSavingKeys] = useState<ReadonlySet<Provider>>(() => new Set());
+  // The key call running for each provider: a save or a removal.
+  const [keyCalls, setKeyCalls] = useState<ReadonlyMap<Provider, 'save' | 'remove'>>(() => new Map());
   const [lastConfig, setLastConfig] = useState<CustomApiConfig | null>(null);
   const [form, setForm] = useState<CustomApiForm>(INITIAL_FORM);
   const [saving, setSaving] = useState(false);
@@ -178,14 +179,16 @@ export function SettingsView() {
     }
   };
 
-  const saveKey = async (provider: Provider) => {
+  /** Saves or removes a provider's key, then reloads the AI configuration for its status line. */
+  const changeKey = async (provider: Provider, kind: 'save' | 'remove') => {
     const apiKey = keyInputs[provider];
-    if (apiKey.trim() === '') return;
-    setSavingKeys((current) => new Set(current).add(provider));
+    if (kind === 'save' && apiKey.trim() === '') return;
+    setKeyCalls((current) => new Map(current).set(provider, kind));
     try {
-      await ipc.setAiApiKey(provider, apiKey);
+      if (kind === 'save') await ipc.setAiApiKey(provider, apiKey);
+      else await ipc.clearAiApiKey(provider);
       if (!alive.current) return;
-      setKeyInputs((current) => ({ ...current, [provider]: '' }));
+      if (kind === 'save') setKeyInputs((current) => ({ ...current, [provider]: '' }));
       try {
         const answer = await ipc.getAiConfig();
         if (alive.current && isRecord(answer)) setAiConfig(answer);
@@ -193,11 +196,11 @@ export function SettingsView() {
         console.error('Failed to load AI config:', err);
       }
     } catch (err) {
-      console.error(`Failed to save ${provider} API key:`, err);
+      console.error(`Failed to ${kind} ${provider} API key:`, err);
     } finally {
       if (alive.current) {
-        setSavingKeys((current) => {
-          const next = new Set(current);
+        setKeyCalls((current) => {
+          const next = new Map(current);
           next.delete(provider);
           return next;
         });
@@ -429,6 +432,7 @@ export function SettingsView() {
               </SettingRow>
               {PROVIDERS.map(({ id, title, placeholder }) => {
                 const configured = aiConfig?.providers?.[id]?.api_key_set === true;
+                const running = keyCalls.get(id);
                 const inputId = `setting-${id}-key`;
                 return (
                   <div className="setting-item" key={id}>
@@ -450,11 +454,21 @@ export function SettingsView() {
                       <button
                         type="button"
                         className="btn-small"
-                        disabled={keyInputs[id] === '' || savingKeys.has(id)}
-                        onClick={() => saveKey(id)}
+                        disabled={keyInputs[id] === '' || running !== undefined}
+                        onClick={() => changeKey(id, 'save')}
                       >
-                        {savingKeys.has(id) ? 'Saving...' : 'Save'}
+                        {running === 'save' ? 'Saving...' : 'Save'}
                       </button>
+                      {configured && (
+                        <button
+                          type="button"
+                          className="btn-small btn-danger"
+                          disabled={running !== undefined}
+                          onClick={() => changeKey(id, 'remove')}
+                        >
+                          {running === 'remove' ? 'Removing...' : 'Remove'}
+                        </button>
+                      )}
                     </div>
                   </div>
                 );

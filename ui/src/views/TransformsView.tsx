@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { HotkeyKeys } from '../HotkeyKeys';
 import { ChevronDown, PackIcon, RuntimeIcon } from '../icons';
-import { getTransformsByPack, setTransformEnabled } from '../ipc';
+import { getTransforms, getTransformsByPack, setTransformEnabled } from '../ipc';
 import { failureText } from '../text';
-import { filterPacks, packCountText, packListFrom } from '../transformList';
+import { filterPacks, packCountText, packListFrom, withOtherTransforms } from '../transformList';
 import type { PackTransformStatus, PackWithTransforms } from '../types';
 import { HotkeyDialog } from './HotkeyDialog';
 
@@ -43,7 +43,8 @@ export function TransformsView() {
 
   const load = useCallback(async () => {
     try {
-      const list = packListFrom(await getTransformsByPack());
+      const [byPack, registered] = await Promise.all([getTransformsByPack(), getTransforms()]);
+      const list = withOtherTransforms(packListFrom(byPack), registered);
       if (!alive.current) return;
       setPacks(list);
       setExpanded(new Set(list.map((entry) => entry.pack.id)));

@@ -3,7 +3,7 @@
 // controls rely on (on a static gallery of their markup), and screenshots for people to see.
 import { describe, expect, it } from 'vitest';
 import { fixture, pageSuite, type PageUnderTest, type Scheme } from '../support/browser';
-import { DEFAULT_CUSTOM_API, DEFAULT_SETTINGS, showSettings, showTransforms } from '../support/views';
+import { DEFAULT_CUSTOM_API, DEFAULT_SETTINGS, listedIn, showSettings, showTransforms, transform } from '../support/views';
 import type { PackInfo, PackWithTransforms } from '../../src/types';
 
 const suite = pageSuite();
@@ -177,6 +177,16 @@ describe('screenshots', () => {
   ] as const;
   const schemes: Scheme[] = ['dark', 'light'];
   const transforms = fixture<PackWithTransforms[]>('transforms.json');
+  // Two registered transforms that no pack lists, for the "Other Transforms" group.
+  const registered = {
+    ok: [
+      ...listedIn({ ok: transforms }),
+      ...[
+        transform('json_to_php', { name: 'JSON → PHP Array', description: 'Convert JSON to a PHP array literal', hotkey: 'Ctrl+Shift+P' }),
+        transform('json_to_csharp', { name: 'JSON → C# Class', description: 'Generate C# classes from JSON', hotkey: null }),
+      ].map(({ is_coming_soon: _, ...t }) => t),
+    ],
+  };
   const SETTINGS_ANSWERS = {
     settings: { ok: { ...DEFAULT_SETTINGS, auto_paste: true } },
     ai: {
@@ -213,9 +223,12 @@ describe('screenshots', () => {
       ui = await suite.open({ width, height, scheme });
       await ui.page.locator('.transforms-view .loading').waitFor();
       await ui.screenshot(`transforms-loading-${tag}`);
-      await showTransforms(ui, { ok: transforms });
+      await showTransforms(ui, { ok: transforms }, 0, registered);
       await ui.page.mouse.move(0, height - 1);
       await ui.screenshot(`transforms-${tag}`);
+      await ui.page.locator('.pack-section').last().evaluate((e) => e.scrollIntoView());
+      await ui.screenshot(`transforms-other-${tag}`);
+      await ui.page.locator('main.content').evaluate((e) => (e.scrollTop = 0));
 
       // An AI switch refused for a missing key, with the search narrowed to the AI transforms.
       await ui.page.locator('.search-bar input').fill('use ai');
@@ -256,7 +269,7 @@ describe('screenshots', () => {
       await ui.page.mouse.move(0, 0);
       await ui.screenshot(`dialog-message-${tag}`);
       await ui.page.locator('.modal-footer button', { hasText: 'Cancel' }).click();
-      await showTransforms(ui, { ok: transforms }, 1);
+      await showTransforms(ui, { ok: transforms }, 1, registered);
 
       await ui.page.locator('.nav-list button', { hasText: 'Packs' }).click();
       await ui.screenshot(`packs-loading-${tag}`);

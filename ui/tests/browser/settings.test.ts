@@ -38,7 +38,7 @@ describe('showing the view', () => {
     await showTransforms(ui, { ok: [] });
     await ui.page.locator('.nav-list button', { hasText: 'Settings' }).click();
     await ui.waitForCall('plugin:autostart|is_enabled');
-    const calls = (await ui.calls()).filter((c) => c.name !== 'get_transforms_by_pack');
+    const calls = (await ui.calls()).filter((c) => !c.name.startsWith('get_transforms'));
     expect(calls.map((c) => [c.name, c.args])).toEqual(SETTINGS_LOADS.map((name) => [name, {}]));
 
     // The other four answer first; the view waits for the settings alone.
@@ -365,7 +365,7 @@ describe('AI providers', () => {
     await open({ ai: { ok: { ...stored, enabled: true } } });
     const input = field('OpenAI API Key');
     expect(await input.getAttribute('type')).toBe('password');
-    const save = ui.page.locator('.api-key-input', { has: input }).locator('button');
+    const save = ui.page.locator('.api-key-input', { has: input }).locator('button').first();
     expect(await save.isDisabled()).toBe(true);
 
     // Only spaces: Save is enabled but does nothing.
@@ -400,5 +400,31 @@ describe('AI providers', () => {
     await expect.poll(() => section('AI Providers').locator('.api-key-status').first().textContent()).toBe('API key configured');
     expect(await save.textContent()).toBe('Save');
     expect(await ui.page.locator('select.select-input').inputValue()).toBe('openai');
+  });
+
+  it('removes a configured key, then reloads the configuration; a failure changes nothing', async () => {
+    await open({ ai: { ok: { ...stored, enabled: true } } });
+    const status = (n: number) => section('AI Providers').locator('.api-key-status').nth(n);
+    const remove = section('AI Providers').locator('.api-key-input button', { hasText: /^Remov/ });
+    // Only the configured Anthropic key has the button.
+    expect(await remove.count()).toBe(1);
+    expect(await status(1).textContent()).toBe('API key configured');
+    expect(await ui.page.locator('.api-key-input', { has: field('Anthropic API Key') }).locator('button.btn-danger').textContent()).toBe('Remove');
+
+    await remove.click();
+    const first = await ui.waitForCall('clear_ai_api_key');
+    expect(first.args).toEqual({ provider: 'anthropic' });
+    expect(await remove.textContent()).toBe('Removing...');
+    expect(await remove.isDisabled()).toBe(true);
+    await ui.reject(first, 'Config error: Failed to delete API key: no keyring');
+    await expect.poll(() => remove.textContent()).toBe('Remove');
+    expect(ui.consoleErrors).toEqual(['Failed to remove anthropic API key: Config error: Failed to delete API key: no keyring']);
+    expect(await ui.callsOf('get_ai_config')).toHaveLength(1);
+
+    await remove.click();
+    await ui.resolve(await ui.waitForCall('clear_ai_api_key', 1), null);
+    await ui.resolve(await ui.waitForCall('get_ai_config', 1), { ...stored, enabled: true, providers: {} });
+    await expect.poll(() => status(1).textContent()).toBe('Enter your Anthropic API key');
+    expect(await remove.count()).toBe(0);
   });
 });

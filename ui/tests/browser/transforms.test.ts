@@ -3,7 +3,7 @@
 // validation, the save answers in their order of precedence, and clearing.
 import { describe, expect, it } from 'vitest';
 import { pageSuite, type PageUnderTest, type PageOptions } from '../support/browser';
-import { answer, packOf, showTransforms, transform } from '../support/views';
+import { packOf, showTransforms, transform } from '../support/views';
 import type { HotkeyUpdateResult, HotkeyValidation, PackWithTransforms } from '../../src/types';
 
 const suite = pageSuite();
@@ -169,6 +169,49 @@ describe('the list', () => {
   });
 });
 
+describe('transforms in no pack', () => {
+  const unpacked = (id: string, name: string, hotkey: string | null) => {
+    const { is_coming_soon: _, ...entry } = transform(id, { name, description: `${name} classes`, hotkey });
+    return entry;
+  };
+  const registered = [
+    ...PACKS[0].transforms.slice(0, 2),
+    unpacked('json_to_php', 'JSON → PHP', 'Ctrl+Shift+P'),
+    unpacked('json_to_csharp', 'JSON → C#', 'Ctrl+Shift+C'),
+  ];
+
+  it('lists them last as "Other Transforms", with switches, search and the hotkey dialog', async () => {
+    ui = await suite.open();
+    await showTransforms(ui, { ok: PACKS }, 0, { ok: registered });
+    const sections = await readPacks();
+    expect(sections.map((p) => p.name)).toEqual(['Data Pack', 'AI Productivity Pack', 'Empty Pack', 'Other Transforms']);
+    expect(sections[3]).toMatchObject({
+      icon: 'cube',
+      count: '2 transforms',
+      expanded: true,
+      rows: [
+        'row | on | native | JSON → PHP | JSON → PHP classes | ⌃ ⇧ P | Change',
+        'row | on | native | JSON → C# | JSON → C# classes | ⌃ ⇧ C | Change',
+      ],
+    });
+
+    await view().locator('.search-bar input').fill('php');
+    expect((await readPacks()).map((p) => `${p.name}: ${p.rows.length}`)).toEqual(['Other Transforms: 1']);
+
+    await rowOf('json_to_php').locator('label.toggle').click();
+    expect((await ui.waitForCall('set_transform_enabled')).args).toEqual({ transformId: 'json_to_php', enabled: false });
+    await rowOf('json_to_php').locator('button', { hasText: 'Change' }).click();
+    expect(await dialog().locator('.transform-info strong').textContent()).toBe('JSON → PHP');
+    expect(await caps('.current-hotkey')).toEqual(['⌃', '⇧', 'P']);
+  });
+
+  it('fails the load when the registered transforms cannot be read', async () => {
+    ui = await suite.open();
+    await showTransforms(ui, { ok: PACKS }, 0, { error: 'registry busy' });
+    expect(await banner().textContent()).toBe('Failed to load transforms: registry busy');
+  });
+});
+
 describe('switches', () => {
   const API_KEY_TEXT = 'Config error: AI transforms require an API key. Please configure your AI provider in Settings → AI Providers.';
   const AI_OFF_TEXT = 'Config error: AI transforms are disabled. Please enable AI transforms in Settings → AI Providers first.';
@@ -242,7 +285,7 @@ describe('switches', () => {
     expect(await scrollTop()).toBe(before);
     const changed = structuredClone(many);
     changed[0].transforms[30].enabled = false;
-    await answer(ui, 'get_transforms_by_pack', { ok: changed }, 1);
+    await showTransforms(ui, { ok: changed }, 1);
     await expect.poll(() => rowOf('t30').locator('input[type=checkbox]').isChecked()).toBe(false);
     expect(await scrollTop()).toBe(before);
   });

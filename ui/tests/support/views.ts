@@ -57,9 +57,21 @@ export async function showSettings(ui: PageUnderTest, answers: SettingsAnswers =
   await ui.page.locator('.settings-view > :not(.loading)').first().waitFor();
 }
 
-/** Answers the `nth` load of the Transforms view and waits until it is drawn. */
-export async function showTransforms(ui: PageUnderTest, reply: Answer, nth = 0): Promise<void> {
+/** Every transform the packs of an answer list, as `get_transforms` would answer them. */
+export function listedIn(reply: Answer): unknown[] {
+  if (!('ok' in reply) || !Array.isArray(reply.ok)) return [];
+  return (reply.ok as PackWithTransforms[]).flatMap((entry) =>
+    (Array.isArray(entry?.transforms) ? entry.transforms : []).filter((t) => t?.is_coming_soon !== true).map(({ is_coming_soon: _, ...t }) => t),
+  );
+}
+
+/**
+ * Answers the `nth` load of the Transforms view (its pack list, then the registered
+ * transforms: by default exactly those the packs list) and waits until it is drawn.
+ */
+export async function showTransforms(ui: PageUnderTest, reply: Answer, nth = 0, registered: Answer = { ok: listedIn(reply) }): Promise<void> {
   await answer(ui, 'get_transforms_by_pack', reply, nth);
+  await answer(ui, 'get_transforms', registered, nth);
   await ui.page.locator('.transforms-view .view-header').waitFor();
 }
 
