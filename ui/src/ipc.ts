@@ -125,6 +125,16 @@ export async function testCustomApi(request: CustomApiTestRequest): Promise<unkn
   });
 }
 
+/** An absolute folder of the program: its configuration folder, its plugins folder or home. */
+export async function resolveDirectory(directory: 'config' | 'plugins' | 'home'): Promise<string> {
+  return invoke('plugin:path|resolve_directory', { directory });
+}
+
+/** Opens a `file:` URL of one of the program's folders with the desktop's file manager. */
+export async function openInDesktop(url: string): Promise<null> {
+  return invoke('plugin:shell|open', { path: url });
+}
+
 export async function isAutostartEnabled(): Promise<boolean> {
   return invoke('plugin:autostart|is_enabled');
 }

@@ -66,10 +66,12 @@ describe('colour schemes', () => {
       sidebar: 'rgb(241, 245, 249)',
       hairline: 'rgba(148, 163, 184, 0.4)',
       muted: 'rgb(100, 116, 139)',
+      // The badge's green text darkens to stay readable on its light tint.
+      green: 'rgb(21, 124, 59)',
     });
   });
 
-  it('changes key caps and the switch track with the scheme; amber, green and red stay', async () => {
+  it('changes key caps, the switch track and the amber and green texts with the scheme; red stays', async () => {
     ui = await suite.open({ path: '/gallery.html', scheme: 'dark' });
     const wanted = {
       offTrack: ['[data-test=toggle-off] .toggle-slider', 'background-color'],
@@ -84,7 +86,7 @@ describe('colour schemes', () => {
     } satisfies Record<string, [string, string]>;
     const dark = await styles(wanted);
     expect(dark).toMatchObject({
-      offTrack: 'rgb(51, 65, 85)',
+      offTrack: 'rgb(80, 103, 134)',
       kbdText: 'rgb(226, 232, 240)',
       kbdBorder: 'rgba(255, 255, 255, 0.1)',
       panel: 'rgb(15, 23, 42)',
@@ -97,15 +99,15 @@ describe('colour schemes', () => {
 
     await ui.page.emulateMedia({ colorScheme: 'light' });
     // The switch track eases into its new colour; poll until it has arrived.
-    await expect.poll(() => styles(wanted)).toMatchObject({ offTrack: 'rgb(203, 213, 225)' });
+    await expect.poll(() => styles(wanted)).toMatchObject({ offTrack: 'rgb(124, 150, 180)' });
     const light = await styles(wanted);
     expect(light).toMatchObject({
-      offTrack: 'rgb(203, 213, 225)',
+      offTrack: 'rgb(124, 150, 180)',
       kbdText: 'rgb(30, 41, 59)',
       kbdBorder: 'rgb(203, 213, 225)',
       panel: 'rgb(255, 255, 255)',
-      amber: dark.amber,
-      green: dark.green,
+      amber: 'rgb(156, 100, 6)',
+      green: 'rgb(21, 124, 59)',
       red: dark.red,
       banner: dark.banner,
     });

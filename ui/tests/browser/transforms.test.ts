@@ -677,6 +677,10 @@ describe('the dialog as a modal dialog', () => {
     await ui.resolve(await ui.waitForCall('validate_hotkey'), { valid: false, normalized: '', display: '', error: 'Hotkey error: taken by the desktop\nRecord another one' });
     await dialog().locator('.error-message').waitFor();
     await ui.page.mouse.move(0, 0);
+    // Measure where the dialog comes to rest, after its slide-in.
+    await dialog().evaluate((modal) =>
+      Promise.all(modal.getAnimations({ subtree: true }).filter((a) => a.effect?.getComputedTiming().endTime !== Infinity).map((a) => a.finished)),
+    );
     const layout = await dialog().evaluate((modal) => {
       const body = modal.querySelector('.modal-body') as HTMLElement;
       const box = (selector: string) => {
