@@ -90,8 +90,10 @@ export function HotkeyDialog({ transform, onClose }: HotkeyDialogProps) {
       if (!resumed) hotkeyRecording(false);
       resumed = true;
     };
-    // The page may not draw again before it goes, so the host hears of it at once.
+    // The page may not draw again before it goes (or, hidden, for a while), so the renewals stop
+    // and the host hears of it at once.
     const leave = () => {
+      window.clearInterval(renewal);
       resume();
       stopRecording();
     };
