@@ -46,7 +46,7 @@ def inside(path):
 
 def main():
     with open(MIXED, "rb") as f:
-        unit = f.read() + b"\n"
+        unit = f.read().removeprefix(b"\xef\xbb\xbf") + b"\n"
     data = (unit * (10 * MB // len(unit) + 1))[: 10 * MB]
     data = data[: len(data.decode("utf-8", errors="ignore").encode("utf-8"))]
     path = harness.scratch("paste-10mb.txt")
@@ -56,8 +56,10 @@ def main():
                           capture_output=True, text=True, timeout=600)
     sys.stdout.write(proc.stdout)
     if proc.returncode != 0:
-        sys.stderr.write(proc.stderr[-3000:])
-        harness._report("paste from the clipboard service", False, f"failed ({proc.returncode})")
+        harness._failures.append("paste from the clipboard service")
+        if "FAIL" not in proc.stdout:
+            sys.stderr.write(proc.stderr[-3000:])
+            harness._report("paste from the clipboard service", False, f"failed ({proc.returncode})")
 
 
 if __name__ == "__main__":
