@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPalette>
+#include <QQuickWidget>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -14,6 +15,9 @@
 #include "main/web_host.h"
 #include "platform/qt_window_state.h"
 #include "support/logging.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace varnel::main {
 
@@ -64,6 +68,10 @@ void SettingsWindow::follow_scheme() {
     scheme_ = desktop_scheme_->read();
     log::info("varnel::webview", "The settings page starts in the {} scheme",
               scheme_ == platform::ColourScheme::Dark ? "dark" : "light");
+    // The engine's view composes the window through textures; a window that learns
+    // this only when the view arrives is made again, showing black meanwhile. A
+    // hidden widget of that kind makes it so from the first frame.
+    (new QQuickWidget(this))->hide();
     paint_background(scheme_);
     desktop_scheme_->on_change([this](platform::ColourScheme scheme) {
         scheme_ = scheme;
@@ -77,6 +85,11 @@ void SettingsWindow::paint_background(platform::ColourScheme scheme) {
     colours.setColor(QPalette::Window, page_background(scheme));
     setPalette(colours);
     setAutoFillBackground(true);
+    // The X server fills the window with this as it maps, before Qt has drawn.
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        XSetWindowBackground(x11->display(), winId(), 0xFF000000u | (page_background(scheme).rgb() & 0xFFFFFFu));
+        XFlush(x11->display());
+    }
 }
 
 platform::ServiceResult<void> SettingsWindow::show() {

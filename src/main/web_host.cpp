@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QOpenGLContext>
+
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -248,9 +249,11 @@ SettingsPageView::SettingsPageView(std::string_view content, BridgeRoute route, 
     auto* guard = new DropGuard(view_);
     view_->installEventFilter(guard);
 
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
+
     page->setUrl(page_url(content));
 }
 

@@ -430,7 +430,8 @@ TEST_F(SettingsPage, FirstShowPaintsThePagesBackgroundFromTheFirstFrame) {
     // The window may come and go under the search (the engine's own windows): no grab of it is fatal.
     auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     std::set<unsigned long> seen;
-    std::string sequence;  // each colour as it first shows, after the mapping
+    std::string sequence;  // each change of colour, after the mapping
+    unsigned long last = 1u << 24;
     int grabs = 0;
     Window window = 0;
     auto deadline = std::chrono::steady_clock::now() + 40s;
@@ -444,12 +445,14 @@ TEST_F(SettingsPage, FirstShowPaintsThePagesBackgroundFromTheFirstFrame) {
         }
         if (attributes.map_state == IsViewable) {
             if (!mapped) mapped = std::chrono::steady_clock::now();
-            // Inside the window, away from the page's text: the bottom right corner.
+            // Inside the window, away from the page's text and its scroll bar: near the bottom right corner.
             XImage* image =
-                XGetImage(display, window, attributes.width - 4, attributes.height - 4, 1, 1, AllPlanes, ZPixmap);
+                XGetImage(display, window, attributes.width - 40, attributes.height - 4, 1, 1, AllPlanes, ZPixmap);
             if (image != nullptr) {
                 unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-                if (seen.insert(pixel).second) {
+                seen.insert(pixel);
+                if (pixel != last) {
+                    last = pixel;
                     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *mapped);
                     sequence += fmt_hex(pixel) + "@" + std::to_string(ms.count()) + "ms ";
                 }
