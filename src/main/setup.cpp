@@ -84,7 +84,8 @@ std::expected<void, SetupError> setup_app(const AppHandle& app) {
         window->on_window_event([window](WindowEvent& event) { hide_window_on_close(*window, event); });
         // The page starts when the window is first shown, with the state in place.
         if (auto* settings = dynamic_cast<SettingsWindow*>(window)) {
-            settings->serve_page(make_page_route(app, std::string(kMainWindow)));
+            settings->serve_page(make_page_route(app, std::string(kMainWindow)),
+                                 [app](bool suspended) { app.global_shortcuts().set_suspended(suspended); });
         }
     }
     return {};
