@@ -6,6 +6,7 @@
 
 #include "main/app.h"
 #include "main/descriptor_thread.h"
+#include "main/qt_messages.h"
 #include "main/quit_signals.h"
 #include "main/setup.h"
 #include "platform/dbus_notifier.h"
@@ -123,6 +124,7 @@ void register_services(AppBuilder& builder) {
 
 int run_varnel(int& argc, char** argv) {
     log::init_from_env();
+    route_qt_messages_to_log();
     log::info(kLog, "Starting Varnel v{}", kVersion);
     install_quit_signal_handlers();
 

@@ -21,7 +21,16 @@ extern "C" void on_quit_signal(int number) {
     errno = saved;
 }
 
-std::string_view name_of(int number) { return number == SIGINT ? "SIGINT" : "SIGTERM"; }
+// SIGHUP comes when the terminal that started the program closes.
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::string_view name_of(int number) {
+    switch (number) {
+        case SIGINT: return "SIGINT";
+        case SIGHUP: return "SIGHUP";
+        default: return "SIGTERM";
+    }
+}
 
 }  // namespace
 
@@ -33,8 +42,7 @@ void install_quit_signal_handlers() {
     sigemptyset(&action.sa_mask);
     // Reset to the default after the first: a quit that hangs still ends on the next signal.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (int number : kQuitSignals) ::sigaction(number, &action, nullptr);
 }
 
 void watch_quit_signals(std::function<void(std::string_view signal_name)> quit) {
@@ -46,8 +54,7 @@ void watch_quit_signals(std::function<void(std::string_view signal_name)> quit) 
         if (::read(signal_pipe[0], &byte, 1) != 1) return;
         // One quit; from now on either signal takes its default action.
         notifier->setEnabled(false);
-        ::signal(SIGINT, SIG_DFL);
-        ::signal(SIGTERM, SIG_DFL);
+        for (int number : kQuitSignals) ::signal(number, SIG_DFL);
         quit(name_of(byte));
     });
 }

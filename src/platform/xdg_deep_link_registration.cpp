@@ -1,6 +1,10 @@
 #include "platform/xdg_deep_link_registration.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -31,13 +35,49 @@ ServiceResult<void> write(const std::filesystem::path& path, std::string_view te
     return {};
 }
 
+// Whether every opener reads the path unchanged as one word: the generic xdg-open
+// splits Exec at blanks and expands glob characters, whatever its quotes say.
+bool plain_path(std::string_view path) {
+    for (char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     std::string_view("/._-+,@").find(c) != std::string_view::npos;
+        if (!plain) return false;
+    }
+    return true;
+}
+
+// Points `link` at `target`, replacing whatever link was there in one step.
+ServiceResult<void> refresh_link(const std::filesystem::path& link, const std::filesystem::path& target) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(link, ec) && std::filesystem::read_symlink(link, ec) == target && !ec) return {};
+    std::filesystem::create_directories(link.parent_path(), ec);
+    if (ec) return service_error(fmt::format("cannot create {}: {}", link.parent_path().string(), ec.message()));
+    auto staged = link;
+    staged += fmt::format(".new-{}", ::getpid());
+    std::filesystem::remove(staged, ec);
+    if (::symlink(target.c_str(), staged.c_str()) != 0 || ::rename(staged.c_str(), link.c_str()) != 0) {
+        int error = errno;
+        std::filesystem::remove(staged, ec);
+        return service_error(fmt::format("cannot link {}: {}", link.string(), std::strerror(error)));
+    }
+    return {};
+}
+
 }  // namespace
 
 ServiceResult<DeepLinkRegistration> register_deep_link_handler(const std::filesystem::path& executable,
                                                                const std::filesystem::path& data_home,
                                                                const std::filesystem::path& config_home) {
-    DeepLinkRegistration where{data_home / "applications" / kDesktopId, config_home / "mimeapps.list"};
-    auto exec = desktop_exec_argument(executable.string());
+    DeepLinkRegistration where{data_home / "applications" / kDesktopId, config_home / "mimeapps.list", executable};
+    // A program in a folder such as "My Projects" is started through a link.
+    if (!plain_path(executable.string())) {
+        auto link = data_home / "varnel" / "varnel";
+        if (plain_path(link.string())) {
+            if (auto linked = refresh_link(link, executable); !linked) return std::unexpected(linked.error());
+            where.launcher = link;
+        }
+    }
+    auto exec = desktop_exec_argument(where.launcher.string());
     if (!exec) return std::unexpected(exec.error());
     std::string entry = fmt::format(
         "[Desktop Entry]\n"

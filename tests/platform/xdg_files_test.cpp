@@ -232,26 +232,57 @@ TEST(XdgDeepLinkRegistration, TheDesktopFindsTheHandler) {
 }
 
 // A "varnel:" link reaches the program through both openers of a plain desktop:
-// the generic xdg-open, which reads the Exec line word by word, and gio.
+// the generic xdg-open, which reads the Exec line word by word, and gio. So does
+// it when the program's folder has a blank or a quote in its name (the generic
+// xdg-open splits at blanks and ignores quotes): the entry then starts a link.
 TEST(XdgDeepLinkRegistration, LinksOpenThroughXdgOpenAndGioOpen) {
-    TempDir data, config, programs;
-    fs::path record = programs.path() / "opened";
-    fs::path program = programs.path() / "varnel";
-    write_file(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.string() + "'\n");
-    fs::permissions(program, fs::perms::owner_all);
-    ASSERT_TRUE(register_deep_link_handler(program, data.path(), config.path()));
+    for (const char* folder : {"programs", "My Programs", "it's [here]"}) {
+        SCOPED_TRACE(folder);
+        TempDir data, config, programs;
+        fs::path record = programs.path() / "opened";
+        fs::path program = programs.path() / folder / "varnel";
+        fs::create_directories(program.parent_path());
+        write_file(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.string() + "'\n");
+        fs::permissions(program, fs::perms::owner_all);
+        auto registered = register_deep_link_handler(program, data.path(), config.path());
+        ASSERT_TRUE(registered) << registered.error();
+        if (std::string_view(folder) == "programs") {
+            EXPECT_EQ(registered->launcher, program);
+        } else {
+            EXPECT_EQ(registered->launcher, data.path() / "varnel" / "varnel");
+            EXPECT_EQ(fs::read_symlink(registered->launcher), program);
+        }
 
-    ScopedEnv data_env("XDG_DATA_HOME", data.path().c_str());
-    ScopedEnv config_env("XDG_CONFIG_HOME", config.path().c_str());
-    ScopedEnv system_dirs("XDG_DATA_DIRS", "/nonexistent");
-    const std::string url = "varnel://app/settings?tab=ai";
-    for (const std::vector<std::string>& opener :
-         {std::vector<std::string>{"/usr/bin/xdg-open", url}, std::vector<std::string>{"/usr/bin/gio", "open", url}}) {
-        SCOPED_TRACE(opener[0]);
-        fs::remove(record);
-        auto run = run_program(opener, "");
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
-        // gio starts the program and returns without waiting for it.
-        EXPECT_TRUE(wait_until([&] { return read_file(record) == url + "\n"; })) << read_file(record);
+        ScopedEnv data_env("XDG_DATA_HOME", data.path().c_str());
+        ScopedEnv config_env("XDG_CONFIG_HOME", config.path().c_str());
+        ScopedEnv system_dirs("XDG_DATA_DIRS", "/nonexistent");
+        const std::string url = "varnel://app/settings?tab=ai";
+        for (const std::vector<std::string>& opener : {std::vector<std::string>{"/usr/bin/xdg-open", url},
+                                                       std::vector<std::string>{"/usr/bin/gio", "open", url}}) {
+            SCOPED_TRACE(opener[0]);
+            fs::remove(record);
+            auto run = run_program(opener, "");
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            // gio starts the program and returns without waiting for it.
+            EXPECT_TRUE(wait_until([&] { return read_file(record) == url + "\n"; })) << read_file(record);
+        }
     }
+}
+
+// The link follows the program: a start from another folder points it there.
+TEST(XdgDeepLinkRegistration, TheLinkFollowsTheProgram) {
+    TempDir data, config, programs;
+    fs::path first = programs.path() / "My Apps" / "varnel";
+    fs::path second = programs.path() / "New Apps" / "varnel";
+    for (const auto& program : {first, second}) {
+        fs::create_directories(program.parent_path());
+        fs::copy_file("/bin/true", program);
+    }
+    fs::path link = data.path() / "varnel" / "varnel";
+    ASSERT_TRUE(register_deep_link_handler(first, data.path(), config.path()));
+    EXPECT_EQ(fs::read_symlink(link), first);
+    ASSERT_TRUE(register_deep_link_handler(second, data.path(), config.path()));
+    EXPECT_EQ(fs::read_symlink(link), second);
+    EXPECT_NE(read_file(data.path() / "applications" / "varnel-url-handler.desktop").find("Exec=" + link.string() + " %u"),
+              std::string::npos);
 }
