@@ -107,7 +107,7 @@ describe('colour schemes', () => {
       kbdBorder: 'rgb(203, 213, 225)',
       panel: 'rgb(255, 255, 255)',
       amber: 'rgb(156, 100, 6)',
-      green: 'rgb(21, 124, 59)',
+      green: 'rgb(22, 128, 61)',
       red: dark.red,
       banner: dark.banner,
     });
