@@ -1,6 +1,6 @@
-# The core opens its loadable modules (src/CMakeLists.txt) from the folder of the
-# running program, so each folder of the build that holds a program linking the
-# core gets a link to every module. The links are made before those programs are
+# The core opens its loadable modules (src/CMakeLists.txt) and starts its helper
+# programs from the folder of the running program, so each folder of the build that
+# holds a program linking the core gets a link to every module and helper. The links are made before those programs are
 # built (they depend on varnel_core, which depends on varnel_module_links).
 function(varnel_program_folders dir out)
   set(folders ${${out}})
@@ -29,12 +29,12 @@ function(varnel_place_modules_beside_programs)
   varnel_program_folders(${CMAKE_SOURCE_DIR} folders)
   set(commands "")
   foreach(folder ${folders})
-    foreach(module ${VARNEL_LOADABLE_MODULES})
+    foreach(module ${VARNEL_LOADABLE_MODULES} ${VARNEL_HELPER_PROGRAMS})
       list(APPEND commands COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${module}>
                                    ${folder}/$<TARGET_FILE_NAME:${module}>)
     endforeach()
   endforeach()
   add_custom_target(varnel_module_links ${commands} VERBATIM)
-  add_dependencies(varnel_module_links ${VARNEL_LOADABLE_MODULES})
+  add_dependencies(varnel_module_links ${VARNEL_LOADABLE_MODULES} ${VARNEL_HELPER_PROGRAMS})
   add_dependencies(varnel_core varnel_module_links)
 endfunction()

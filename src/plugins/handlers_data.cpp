@@ -51,8 +51,11 @@ Result<TransformResult> yaml_to_json(const ClipboardContent& content) {
     if (!text) return std::unexpected(text.error());
     auto json = support::yaml::read_as_json(*text, support::json::Layout::Pretty);
     if (!json) {
-        bool read = json.error().stage == support::yaml::JsonFault::Stage::Read;
-        return TransformResult::failed((read ? "Invalid YAML: " : "Failed to convert to JSON: ") + json.error().message);
+        using Stage = support::yaml::JsonFault::Stage;
+        const char* what = json.error().stage == Stage::Read      ? "Invalid YAML: "
+                           : json.error().stage == Stage::Convert ? "Failed to convert to JSON: "
+                                                                  : "YAML reader unavailable: ";
+        return TransformResult::failed(what + json.error().message);
     }
     return TransformResult::ok_text(std::move(*json));
 }

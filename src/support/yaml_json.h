@@ -27,10 +27,11 @@ std::string json_tag(std::string_view tag);
 // with `error` saying which; what was written by then stays in `out`.
 bool write_json(json::Writer& out, const Node& node, std::string& error);
 
-// A fault of `read_as_json`: in the reading (the text is not valid YAML) or in the
-// conversion (a key with no JSON form), worded as `read` and `to_json` word them.
+// A fault of `read_as_json`: in the reading (the text is not valid YAML), in the
+// conversion (a key with no JSON form), worded as `read` and `to_json` word them,
+// or the parser's helper program could not be started.
 struct JsonFault {
-    enum class Stage { Read, Convert };
+    enum class Stage { Read, Convert, Unavailable };
     Stage stage;
     std::string message;
 };

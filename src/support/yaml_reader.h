@@ -10,13 +10,18 @@
 // is kept as a text.
 //
 // The reader refuses what would let a clipboard text exhaust memory or the stack:
-// nesting deeper than `kMaxDepth`, aliases that expand to more than
-// `kMaxAliasNodes` nodes in total, and aliases to a node that contains them. It
-// streams the text through libfyaml's event parser and applies these caps as the
-// events come, so a bomb is refused after its first few kilobytes. It also refuses
-// a repeated mapping key, more than one document and the C0 control characters
-// YAML allows nowhere (NUL, ESC, ...). Its descriptions of faults say what is wrong
-// and where, and never quote the text.
+// nesting deeper than `kMaxDepth`; aliases whose copies, counted in bytes as they
+// come, would pass the output cap or `kMaxAliasGrowth` times the text's size (a
+// billion laughs is refused after its first megabyte); and aliases to a node that
+// contains them. The
+// parsing itself (libfyaml's event parser, whose error paths have memory faults)
+// runs in the helper program `kHelperProgram` beside the running program, under
+// caps on its memory and processor time; the reader applies its caps to the events
+// the helper sends, and a helper that crashes or passes a cap is a refusal of the
+// text. It also refuses a repeated mapping key, more than one document, a byte
+// order mark inside the document and the C0 control characters YAML allows nowhere
+// (NUL, ESC, ...). Its descriptions of faults say what is wrong and where, and
+// never quote the text.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -27,7 +32,8 @@
 namespace varnel::support::yaml {
 
 inline constexpr std::size_t kMaxDepth = 128;
-inline constexpr std::size_t kMaxAliasNodes = 100000;
+inline constexpr std::size_t kMaxAliasGrowth = 64;
+inline constexpr const char* kHelperProgram = "varnel-yaml";
 
 struct Member;
 

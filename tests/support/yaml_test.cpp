@@ -138,14 +138,36 @@ TEST(YamlReader, StopsResourceBombs) {
         laughs += std::string(1, c) + ": &" + c + " [*" + prev + ",*" + prev + ",*" + prev + ",*" + prev + ",*" + prev +
                   ",*" + prev + ",*" + prev + ",*" + prev + ",*" + prev + "]\n";
     }
-    auto bomb = yaml::read(laughs);
-    ASSERT_FALSE(bomb);
-    EXPECT_NE(bomb.error().find("aliases expand to more than 100000 nodes"), std::string::npos) << bomb.error();
+    EXPECT_EQ(yaml::read(laughs).error(), "line 5, column 11: aliases expand to more than 64 times the text's size");
 
     // Aliases that nest past the limit even though the text does not.
     std::string deep_alias = "a: &a " + std::string(100, '[') + std::string(100, ']') + "\nb: " + std::string(40, '[') +
                              "*a" + std::string(40, ']');
     EXPECT_NE(yaml::read(deep_alias).error().find("nesting deeper than 128 levels"), std::string::npos);
+}
+
+// Aliases count by the bytes they copy, against the output cap and a multiple of
+// the text: a long list of small aliases reads, large copies stop as they come.
+TEST(YamlReader, BoundsAliasesByTheBytesTheyCopy) {
+    std::string linear = "base: &x 1\nlist:\n";
+    for (int i = 0; i < 100'001; ++i) linear += "- *x\n";
+    auto read = yaml::read_as_json(linear, json::Layout::Compact);
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(read->size(), std::string(R"({"base":1,"list":[]})").size() + 100'001 * 2 - 1);
+
+    auto copies = [](std::size_t scalar, std::size_t aliases) {
+        std::string text = "a: &a " + std::string(scalar, 'x') + "\nb:\n";
+        for (std::size_t i = 0; i < aliases; ++i) text += "- *a\n";
+        return text;
+    };
+    // 64 copies of a scalar fit; a few more pass 64 times the text.
+    EXPECT_TRUE(yaml::read_as_json(copies(100'000, 60), json::Layout::Compact));
+    EXPECT_EQ(yaml::read_as_json(copies(100'000, 70), json::Layout::Compact).error().message,
+              "line 67, column 3: aliases expand to more than 64 times the text's size");
+    // Past 4 MiB of text the output cap comes first.
+    EXPECT_EQ(yaml::read(copies(5'000'000, 60)).error(), "line 56, column 3: the aliases' expansion exceeds 256 MiB");
+    // A small text may share nodes past 64 times its size, up to a megabyte.
+    EXPECT_TRUE(yaml::read(copies(1000, 900)));
 }
 
 // Our own cases of what YAML 1.2 allows and forbids in one document (tests/fixtures/yaml/cases.json):
@@ -287,11 +309,57 @@ TEST(YamlReader, RefusesRunsTheParserWouldHoldAndReadsLongValues) {
         "data: |\n" + repeat(R"(  {"a": [1, 2], "b": [3, {"c": 4}]}, [5, [6]])" "\n", 15'000) + "next: 1\n",
         "q: \"" + repeat("[a, {b: c}], ", 30'000) + "\"\nnext: 1\n",
         "p: " + repeat("x, y [z] {w} ", 20'000) + "\n  " + repeat("u, v, ", 20'000) + "\nnext: 1\n",
+        // A collection that starts the document and does not close within 1024
+        // characters is no key; nor one that goes on after a comment.
+        "[" + repeat("a, ", 100'000) + "a]",
+        "\xEF\xBB\xBF# ids\n\n  [" + repeat("[\"]\", '}'], ", 30'000) + "]\n",
+        "[\n" + repeat("a, ", 100'000) + "]",
+        "[a, # more below\n" + repeat("a, ", 100'000) + "]",
     };
     for (const auto& text : long_values) {
         auto node = yaml::read(text);
         EXPECT_TRUE(node) << text.substr(0, 40) << ": " << node.error();
     }
+    // One that closes within the limit may be a key still, and positions on its line
+    // are the text's own.
+    auto short_key = yaml::read("[a, b]: " + repeat("x", 2000));
+    ASSERT_TRUE(short_key) << short_key.error();
+    EXPECT_EQ(short_key->members.at(0).value.text.size(), 2000u);
+    EXPECT_EQ(yaml::read("[" + repeat("a, ", 1000) + "a] x").error(), "line 1, column 3005: missing document start");
+}
+
+// A byte order mark may start the text and stand inside a quoted scalar, nowhere else.
+TEST(YamlReader, RefusesAByteOrderMarkInsideTheDocument) {
+    EXPECT_EQ(compact_json("a: \"x\xEF\xBB\xBFy\"\nb: 'z\xEF\xBB\xBF'\n"), "{\"a\":\"x\uFEFFy\",\"b\":\"z\uFEFF\"}");
+    struct Case {
+        std::string yaml;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a: 1\n\xEF\xBB\xBF" "b: 2\n", "line 2, column 1: a byte order mark inside the document"},
+        {"a: x\xEF\xBB\xBFy\n", "line 1, column 5: a byte order mark inside the document"},
+        {"- 1 # \xEF\xBB\xBF\n- 2\n", "line 1, column 7: a byte order mark inside the document"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(yaml::read(c.yaml).error(), c.error) << c.yaml;
+}
+
+// The parser library faults on some texts it refuses (the first of these ended the
+// tray program from 19 bytes); it runs in a helper process, and each ends in an
+// answer here.
+TEST(YamlReader, TextsTheParserLibraryFaultsOnEndInAnAnswer) {
+    EXPECT_EQ(yaml::read("? ?\n:\n:\t?\n\t-\n? ?:\t?").error(),
+              "line 5, column 5: cannot use tab for indentation of block entry");
+    auto corpus = std::filesystem::path(VARNEL_TEST_FIXTURES) / "../../fuzz/corpus/yaml_reader";
+    int regressions = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        if (!entry.path().filename().string().starts_with("regression-")) continue;
+        ++regressions;
+        std::string text = varnel::testing::read_file(entry.path());
+        auto node = yaml::read(text);
+        ASSERT_FALSE(node) << entry.path();
+        EXPECT_TRUE(node.error().starts_with("line ")) << entry.path() << ": " << node.error();
+    }
+    EXPECT_EQ(regressions, 5);
 }
 
 TEST(YamlReader, TheParserWritesNothingToStandardError) {

@@ -147,3 +147,17 @@ TEST_F(Invoke, BuildsTheStateAsStartUpDoes) {
     EXPECT_TRUE(broken.err.starts_with("Failed to initialize app state: ")) << broken.err;
     EXPECT_EQ(config_text(), "{broken");
 }
+
+// A text on which the YAML parser library faults is the call's error; the tool
+// goes on with the next call.
+TEST_F(Invoke, AYamlTextThatFaultsTheParserIsARefusal) {
+    nlohmann::json call = {{"cmd", "execute_transform"},
+                           {"args", {{"transformId", "yaml_to_json"}, {"content", "? ?\n:\n:\t?\n\t-\n? ?:\t?"}}}};
+    auto run = this->run(call.dump() + "\n" + R"({"cmd":"get_version"})" + "\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0], R"({"ok":false,"error":"Transform error: Invalid YAML: line 5, column 5: )"
+                        R"(cannot use tab for indentation of block entry"})");
+    EXPECT_TRUE(lines[1].starts_with(R"({"ok":true)")) << lines[1];
+}

@@ -21,6 +21,19 @@ TEST(LoadableModules, RunTransformLoadsNoNetworkOrMediaLibraryAtStart) {
     }
 }
 
+// libfyaml is loaded by its helper program alone, whose faults then end only the helper.
+TEST(LoadableModules, OnlyTheYamlHelperLinksTheYamlParser) {
+    for (const char* program : {VARNEL_RUN_TRANSFORM, VARNEL_INVOKE, VARNEL_TRAY}) {
+        auto run = run_program({"/usr/bin/ldd", program}, "");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.find("libfyaml"), std::string::npos) << program << "\n" << run.out;
+    }
+    auto helper = std::filesystem::path(VARNEL_RUN_TRANSFORM).parent_path() / "varnel-yaml";
+    auto run = run_program({"/usr/bin/ldd", helper.string()}, "");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("libfyaml"), std::string::npos) << run.out;
+}
+
 // A copy of the program in a folder of its own finds no module beside it.
 TEST(LoadableModules, MissingModuleIsAClearErrorAndTouchesNothingElse) {
     varnel::testing::TempConfigHome home;
@@ -41,6 +54,15 @@ TEST(LoadableModules, MissingModuleIsAClearErrorAndTouchesNothingElse) {
         EXPECT_NE(run.err.find("varnel-media.so not loaded"), std::string::npos) << c.id << ": " << run.err;
         EXPECT_NE(run.err.find("cannot open shared object file"), std::string::npos) << c.id << ": " << run.err;
     }
+
+    // Nor the YAML helper; a JSON text takes no parser and still converts.
+    auto yaml = run_program({program.string(), "yaml_to_json", "--raw"}, "a: 1\n");
+    EXPECT_EQ(yaml.status, 1);
+    EXPECT_TRUE(yaml.err.starts_with("Transform error: YAML reader unavailable: the helper ")) << yaml.err;
+    EXPECT_NE(yaml.err.find("varnel-yaml cannot be started: No such file or directory"), std::string::npos) << yaml.err;
+    auto json = run_program({program.string(), "yaml_to_json", "--raw"}, R"({"a": 1})");
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, "{\n  \"a\": 1\n}");
 }
 
 }  // namespace

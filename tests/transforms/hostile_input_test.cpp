@@ -344,3 +344,71 @@ TEST(HostileInput, ImageFiles) {
               refusal("Screenshot to social failed: Transform error: Invalid image dimensions"));
     EXPECT_EQ(run_builtin("qr_to_text", empty), refusal("No QR code found in image"));
 }
+
+namespace {
+
+// Nine levels of ten aliases each: a billion "lol"s from under a kilobyte.
+std::string billion_laughs() {
+    std::string text = "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
+    for (char c = 'b'; c <= 'i'; ++c) {
+        std::string alias = "*" + std::string(1, static_cast<char>(c - 1));
+        text += std::string(1, c) + ": &" + c + " [" + alias;
+        for (int i = 1; i < 9; ++i) text += "," + alias;
+        text += "]\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+// YAML texts that ended the caller (a fault of the parser library), passed the
+// output cap through aliases, or were refused though valid: through the tool,
+// where the parser runs in its helper process.
+TEST(HostileInput, YamlTextsThroughTheTool) {
+    const std::string invalid = "Transform error: Invalid YAML: ";
+    std::string linear_aliases = "base: &x 1\nlist:\n" + repeated("- *x\n", 100'001);
+    std::string large_copies = "a: &a " + std::string(1'000'000, 'x') + "\nb:\n" + repeated("- *a\n", 99'990);
+    std::string flow_list = "[" + repeated("a,", 40'000) + "a]";
+    std::string numbers = "# ids\n[0";
+    for (int i = 1; i < 40'000; ++i) numbers += ", " + std::to_string(i);
+    numbers += "]\n";
+    struct Refused {
+        std::string name;
+        std::string input;
+        std::string error;
+    };
+    const Refused refused[] = {
+        {"19 bytes that crashed the parser", "? ?\n:\n:\t?\n\t-\n? ?:\t?",
+         invalid + "line 5, column 5: cannot use tab for indentation of block entry"},
+        {"a 1 MB scalar aliased 99,990 times", large_copies,
+         invalid + "line 98, column 3: aliases expand to more than 64 times the text's size"},
+        {"a billion laughs", billion_laughs(),
+         invalid + "line 5, column 11: aliases expand to more than 64 times the text's size"},
+        {"a byte order mark inside the document", "a: 1\n\xEF\xBB\xBF" "b: 2\n",
+         invalid + "line 2, column 1: a byte order mark inside the document"},
+    };
+    for (const auto& c : refused) {
+        auto run = run_transform("yaml_to_json", c.input, true);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.err, c.error + "\n") << c.name;
+    }
+    struct Read {
+        std::string name;
+        std::string input;
+        nlohmann::json::json_pointer list;
+        std::size_t entries;
+    };
+    const Read read[] = {
+        {"100,001 aliases of one scalar", linear_aliases, nlohmann::json::json_pointer("/list"), 100'001},
+        {"a top-level flow list of 40,001 entries", flow_list, nlohmann::json::json_pointer(""), 40'001},
+        {"a comment, then a flow list of 40,000 numbers", numbers, nlohmann::json::json_pointer(""), 40'000},
+    };
+    for (const auto& c : read) {
+        auto run = run_transform("yaml_to_json", c.input, true);
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        auto json = nlohmann::json::parse(run.out);
+        EXPECT_EQ(json.at(c.list).size(), c.entries) << c.name;
+        EXPECT_EQ(json.at(c.list).back(), c.entries == 40'000 ? nlohmann::json(39'999) : json.at(c.list).front())
+            << c.name;
+    }
+}

@@ -47,9 +47,10 @@ public:
         if (!text) return std::unexpected(text.error());
         auto out = yaml::read_as_json(*text, json::Layout::Pretty);
         if (!out) {
-            bool read = out.error().stage == yaml::JsonFault::Stage::Read;
-            return std::unexpected(
-                AppError::transform((read ? "Invalid YAML: " : "JSON conversion failed: ") + out.error().message));
+            const char* what = out.error().stage == yaml::JsonFault::Stage::Read      ? "Invalid YAML: "
+                               : out.error().stage == yaml::JsonFault::Stage::Convert ? "JSON conversion failed: "
+                                                                                      : "YAML reader unavailable: ";
+            return std::unexpected(AppError::transform(what + out.error().message));
         }
         return TransformResult::ok_text(std::move(*out));
     }

@@ -1,4 +1,4 @@
-#include "support/yaml_tokens.h"
+#include "yaml_tokens.h"
 
 #include <algorithm>
 
