@@ -54,22 +54,6 @@ std::expected<std::size_t, TransformResult> read_csv_header(support::CsvReader& 
     return count;
 }
 
-// Appends pieces to an output that grows as rows times columns, up to the
-// output cap: past it nothing more is appended and `too_large` is set.
-struct CappedOutput {
-    std::string text;
-    bool too_large = false;
-
-    void append(std::string_view piece) {
-        too_large = too_large || text.size() + piece.size() > support::kMaxOutputBytes;
-        if (!too_large) text += piece;
-    }
-};
-
-TransformResult output_too_large() {
-    return TransformResult::failed(support::exceeds_text("Output", support::kMaxOutputBytes));
-}
-
 }  // namespace
 
 Result<TransformResult> uppercase(const ClipboardContent& content) {
@@ -109,6 +93,7 @@ Result<TransformResult> trim(const ClipboardContent& content) {
 Result<TransformResult> base64_encode(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
+    support::check_output_size((text->size() + 2) / 3 * 4);
     return TransformResult::ok_text(support::base64::encode(*text));
 }
 
@@ -143,8 +128,7 @@ Result<TransformResult> csv_to_markdown(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
     support::CsvReader reader(*text);
-    CappedOutput out;
-    out.append("| ");
+    support::OutputText out("| ");
     auto columns = read_csv_header(reader, [&](std::size_t index, std::string_view field) {
         if (index > 0) out.append(" | ");
         out.append(field);
@@ -153,7 +137,7 @@ Result<TransformResult> csv_to_markdown(const ClipboardContent& content) {
     out.append(" |\n|");
     for (std::size_t i = 0; i < *columns; ++i) out.append(" --- |");
     // Rows shorter than the header are padded to it.
-    while (!reader.at_end() && !out.too_large) {
+    while (!reader.at_end()) {
         out.append("\n| ");
         std::size_t cells = 0;
         auto record = reader.next_fields([&](std::size_t index, std::string_view field) {
@@ -162,11 +146,10 @@ Result<TransformResult> csv_to_markdown(const ClipboardContent& content) {
             cells = index + 1;
         });
         if (!record) return TransformResult::failed("Failed to parse CSV row: " + record.error());
-        for (; cells < *columns && !out.too_large; ++cells) out.append(" | ");
+        for (; cells < *columns; ++cells) out.append(" | ");
         out.append(" |");
     }
-    if (out.too_large) return output_too_large();
-    return TransformResult::ok_text(std::move(out.text));
+    return TransformResult::ok_text(out.take());
 }
 
 Result<TransformResult> csv_to_sql(const ClipboardContent& content) {
@@ -181,19 +164,18 @@ Result<TransformResult> csv_to_sql(const ClipboardContent& content) {
     if (!columns) return std::move(columns.error());
     prefix += ") VALUES (";
     // Each statement repeats the column list.
-    CappedOutput out;
-    while (!reader.at_end() && !out.too_large) {
-        if (!out.text.empty()) out.append("\n");
+    support::OutputText out;
+    while (!reader.at_end()) {
+        if (!out.empty()) out.append("\n");
         out.append(prefix);
         auto record = reader.next_fields([&](std::size_t index, std::string_view field) {
             if (index > 0) out.append(", ");
-            if (!out.too_large) out.append(sql_quote_csv_field(field));
+            out.append(sql_quote_csv_field(field));
         });
         if (!record) return TransformResult::failed("Failed to parse CSV row: " + record.error());
         out.append(");");
     }
-    if (out.too_large) return output_too_large();
-    return TransformResult::ok_text(std::move(out.text));
+    return TransformResult::ok_text(out.take());
 }
 
 Result<TransformResult> ai_summarize(const ClipboardContent& content) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "support/logging.h"
+#include "support/size_caps.h"
 
 namespace varnel::support {
 
@@ -16,6 +17,8 @@ constexpr std::string_view kTarget = "varnel::support::tasks";
 AppError error_from_exception(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
+    } catch (const OutputTooLarge& e) {
+        return AppError::transform(e.what());
     } catch (const std::bad_alloc&) {
         return AppError::transform("Not enough memory to finish");
     } catch (const std::length_error&) {

@@ -153,7 +153,7 @@ private:
 
     // Whether `bytes` more stay within the cap; false from the first time they would not.
     bool room(std::size_t bytes) {
-        if (!too_large_ && out_.size() + bytes > kMaxOutputBytes) too_large_ = true;
+        if (!too_large_ && out_.size() + bytes > output_limit()) too_large_ = true;
         return !too_large_;
     }
 
@@ -255,7 +255,7 @@ std::expected<std::string, std::string> write(const Json& document, ArrayLayout 
     if (auto fault = find_unwritable(document)) return std::unexpected(*fault);
     DocumentWriter writer(arrays);
     writer.table_body(document, "");
-    if (writer.too_large()) return std::unexpected(exceeds_text("output", kMaxOutputBytes));
+    if (writer.too_large()) return std::unexpected(exceeds_text("output", output_limit()));
     return writer.take();
 }
 

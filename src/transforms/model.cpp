@@ -8,6 +8,7 @@
 
 #include "support/debug_text.h"
 #include "support/lines.h"
+#include "support/size_caps.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
 
@@ -127,6 +128,10 @@ std::string ClipboardContent::debug() const {
 }
 
 TransformResult TransformResult::ok(ClipboardContent content, std::vector<std::string> warnings) {
+    // Every output passes here: whatever was not built in an OutputText is held to the cap now.
+    if (content.text) support::check_output_size(content.text->size());
+    if (content.html) support::check_output_size(content.html->size());
+    if (content.image) support::check_output_size(content.image->size());
     return TransformResult{true, std::move(content), std::nullopt, std::move(warnings)};
 }
 

@@ -13,6 +13,7 @@
 #include "common/run_tool.h"
 #include "common/temp_config.h"
 #include "plugins/handlers.h"
+#include "support/task_guard.h"
 #include "transforms/builtin/custom_api.h"
 #include "transforms/builtin/script.h"
 
@@ -137,10 +138,8 @@ TEST(HostileInput, CsvOutputsStopAtTheCap) {
     EXPECT_EQ(run_builtin("csv_to_sql", csv), too_large);
     auto content = ClipboardContent::plain(csv);
     for (auto handler : {varnel::plugins::handlers::csv_to_markdown, varnel::plugins::handlers::csv_to_sql}) {
-        auto result = handler(content);
-        ASSERT_TRUE(result) << result.error().display();
-        EXPECT_FALSE(result->success);
-        EXPECT_EQ(result->error, "Output exceeds 256 MiB");
+        EXPECT_EQ(answer_of(varnel::support::run_guarded([&] { return handler(content); })),
+                  error("Output exceeds 256 MiB"));
     }
     // The chart's table is counted from the text and refused before it is built.
     auto chart = builtins().get("tabular_to_chart")->execute(content);
@@ -161,10 +160,57 @@ TEST(HostileInput, JsonOutputsStopAtTheCap) {
     EXPECT_EQ(toml->error, "Failed to convert to TOML: output exceeds 256 MiB");
 }
 
-// The renderer needs about 205 bytes per input byte: larger Markdown is refused
-// before it is parsed.
+// The renderer needs up to about 300 bytes per input byte: larger Markdown is
+// refused before it is parsed.
 TEST(HostileInput, MarkdownAboveTheRenderersLimitIsRefused) {
-    EXPECT_EQ(run_builtin("markdown_to_html", std::string((9 << 20) + 1, '&')), refusal("Markdown input exceeds 9 MiB"));
+    EXPECT_EQ(run_builtin("markdown_to_html", std::string((6 << 20) + 1, '&')), refusal("Markdown input exceeds 6 MiB"));
+}
+
+// Outputs past the cap are refused as they grow, whichever transform builds them.
+Answer guarded(std::string_view id, std::string input) {
+    auto content = ClipboardContent::plain(std::move(input));
+    return answer_of(varnel::support::run_guarded([&] { return transform_of(id).execute(content); }));
+}
+
+// "[[[…1,1,…,1]]]": every element is indented by the depth of its lists.
+std::string deep_long_list() {
+    return std::string(127, '[') + repeated("1,", 1'100'000) + "1" + std::string(127, ']');
+}
+
+TEST(HostileInput, EscapesAndEncodingsStopAtTheCap) {
+    const Answer too_large = error("Output exceeds 256 MiB");
+    EXPECT_EQ(guarded("escape_string", std::string((128 << 20) + 1, '"')), too_large);
+    EXPECT_EQ(guarded("base64_encode_text", std::string((192 << 20) + 3, 'a')), too_large);
+    auto plugin = varnel::support::run_guarded([] {
+        return varnel::plugins::handlers::base64_encode(ClipboardContent::plain(std::string((192 << 20) + 3, 'a')));
+    });
+    EXPECT_EQ(answer_of(plugin), too_large);
+}
+
+TEST(HostileInput, DeepListsStopAtTheCap) {
+    const Answer too_large = error("Output exceeds 256 MiB");
+    EXPECT_EQ(guarded("json_to_php", deep_long_list()), too_large);
+    EXPECT_EQ(guarded("json_to_yaml", deep_long_list()), too_large);
+}
+
+TEST(HostileInput, LineByLineOutputsStopAtTheCap) {
+    const Answer too_large = error("Output exceeds 256 MiB");
+    EXPECT_EQ(guarded("bullets_to_actions", repeated("- a\n", 22'000'000)), too_large);
+    EXPECT_EQ(guarded("pii_redactor", repeated("a@b.cc ", 16'000'000)), too_large);
+}
+
+TEST(HostileInput, MarkdownFootnotesStopAtTheCap) {
+    EXPECT_EQ(guarded("markdown_to_html", repeated("[^1]", 1'300'000) + "\n\n[^1]: a\n"), error("Output exceeds 256 MiB"));
+}
+
+// Each row is padded to the header's 2,000 columns: 40 million cells from 48 KB.
+TEST(HostileInput, MarkdownTableUnderAWideHeaderIsRefused) {
+    std::string text = "|" + repeated("a|", 2000) + "\n|" + repeated("-|", 2000) + "\n" + repeated("x\n", 20'000);
+    EXPECT_EQ(run_builtin("markdown_to_html", text), refusal("Markdown is too complex to render"));
+    // A table of the same size whose rows fill the header renders.
+    std::string fair = "|" + repeated("a|", 200) + "\n|" + repeated("-|", 200) + "\n" + repeated(repeated("x|", 200) + "\n", 200);
+    auto rendered = run_on_text("markdown_to_html", fair);
+    ASSERT_TRUE(rendered && rendered->success);
 }
 
 // Scripts that flood their outputs, close their input early, write a long error

@@ -97,8 +97,8 @@ Result<ChartTable> parse_chart_table(std::string_view text) {
     const double series_count = static_cast<double>(header.size() - 1);
     const double table_bytes = series_count * (sizeof(ChartSeries) + 32) +
                                static_cast<double>(data_rows) * (series_count * sizeof(double) + sizeof(std::string));
-    if (table_bytes > static_cast<double>(support::kMaxOutputBytes)) {
-        return std::unexpected(AppError::transform(support::exceeds_text("Chart data", support::kMaxOutputBytes)));
+    if (table_bytes > static_cast<double>(support::output_limit())) {
+        return std::unexpected(AppError::transform(support::exceeds_text("Chart data", support::output_limit())));
     }
 
     ChartTable table;

@@ -4,6 +4,7 @@
 
 #include "support/json_parse.h"
 #include "support/json_writer.h"
+#include "support/size_caps.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
 #include "transforms/builtin/structured.h"
@@ -20,7 +21,7 @@ using Json = nlohmann::json;
 // \' are escapes, so a backslash before a backslash or an apostrophe, or at the
 // end, is doubled; otherwise the text could close the literal early. Every other
 // backslash stays as it is.
-void append_php_string(std::string& out, std::string_view text) {
+void append_php_string(support::OutputText& out, std::string_view text) {
     out += '\'';
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
@@ -35,9 +36,9 @@ void append_php_string(std::string& out, std::string_view text) {
     out += '\'';
 }
 
-void indent(std::string& out, std::size_t level) { out.append(4 * level, ' '); }
+void indent(support::OutputText& out, std::size_t level) { out.append(4 * level, ' '); }
 
-void append_php_literal(std::string& out, const Json& value, std::size_t level) {
+void append_php_literal(support::OutputText& out, const Json& value, std::size_t level) {
     if (value.is_string()) return append_php_string(out, value.get_ref<const std::string&>());
     if (!value.is_structured()) {
         out += json::write(value, json::Layout::Compact);  // null, true, false and numbers
@@ -71,10 +72,10 @@ public:
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto document = read_json_text(content);
         if (!document) return std::unexpected(document.error());
-        std::string out = "$data = ";
+        support::OutputText out("$data = ");
         append_php_literal(out, *document, 0);
         out += ';';
-        return TransformResult::ok_text(std::move(out));
+        return TransformResult::ok_text(out.take());
     }
 };
 

@@ -43,10 +43,10 @@ private:
 // The output cap: outputs that grow as rows times columns stop there, checked
 // before each piece is appended, so that neither the text nor its buffer ever
 // grows past it.
-bool over_cap(std::size_t size) { return size > support::kMaxOutputBytes; }
+bool over_cap(std::size_t size) { return size > support::output_limit(); }
 
 TransformResult output_too_large() {
-    return TransformResult::failed(support::exceeds_text("Output", support::kMaxOutputBytes));
+    return TransformResult::failed(support::exceeds_text("Output", support::output_limit()));
 }
 
 // The text without white space at either end, trimmed in place (outputs may be
@@ -228,9 +228,9 @@ public:
         std::size_t statements = static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n')) + 1;
         std::string out;
         std::size_t per_statement = prefix.size() + 3;
-        std::size_t likely = statements > support::kMaxOutputBytes / per_statement
-                                 ? support::kMaxOutputBytes
-                                 : std::min(statements * per_statement + 2 * text->size(), support::kMaxOutputBytes);
+        std::size_t likely = statements > support::output_limit() / per_statement
+                                 ? support::output_limit()
+                                 : std::min(statements * per_statement + 2 * text->size(), support::output_limit());
         support::reserve_large(out, likely);
         for (; line; line = records.next()) {
             if (over_cap(out.size() + prefix.size())) return output_too_large();
@@ -297,7 +297,7 @@ public:
         columns.erase(std::unique(columns.begin(), columns.end(), last_of_each), columns.end());
         std::reverse(columns.begin(), columns.end());
 
-        json::Writer out(json::Layout::Pretty, support::kMaxOutputBytes);
+        json::Writer out(json::Layout::Pretty, support::output_limit());
         out.begin_array();
         std::string scratch;
         std::vector<std::string_view> fields;

@@ -4,6 +4,7 @@
 
 #include "support/base64.h"
 #include "support/lines.h"
+#include "support/size_caps.h"
 #include "support/utf8.h"
 
 namespace varnel::transforms::builtin {
@@ -32,7 +33,10 @@ public:
     using TextFunction::TextFunction;
 
 protected:
-    Result<std::string> apply(std::string_view text) const override { return support::base64::encode(text); }
+    Result<std::string> apply(std::string_view text) const override {
+        support::check_output_size((text.size() + 2) / 3 * 4);
+        return support::base64::encode(text);
+    }
 };
 
 class Base64DecodeText final : public TextFunction {
@@ -70,7 +74,7 @@ protected:
 }  // namespace
 
 std::string escape_string(std::string_view text) {
-    std::string out;
+    support::OutputText out;
     out.reserve(text.size() + text.size() / 8);
     for (char c : text) {
         switch (c) {
@@ -82,7 +86,7 @@ std::string escape_string(std::string_view text) {
             default: out.push_back(c);
         }
     }
-    return out;
+    return out.take();
 }
 
 std::string unescape_string(std::string_view text) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/large_buffer.h"
+#include "support/size_caps.h"
 
 namespace varnel::transforms::builtin {
 namespace {
@@ -25,6 +26,8 @@ constexpr const char* kExtensions[] = {"table", "strikethrough", "tasklist"};
 // Work the renderer may spend on its slow paths: a base plus a multiple of the size.
 constexpr std::uint64_t kBaseBudget = std::uint64_t{1} << 26;
 constexpr std::uint64_t kBudgetPerByte = 128;
+// Table cells, padding included, the renderer may make beyond one per input byte.
+constexpr std::uint64_t kBaseCells = std::uint64_t{1} << 20;
 
 // Sum over the openers in one paragraph of the distance each one scans for its
 // terminator (the paragraph's end when there is none).
@@ -68,9 +71,17 @@ bool is_blank(std::string_view line) {
     return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
+// A table's delimiter row: pipes, dashes, colons and blanks, with a dash.
+bool is_delimiter_row(std::string_view line) {
+    return line.find('-') != std::string_view::npos && line.find_first_not_of("|-: \t\r") == std::string_view::npos;
+}
+
 struct RenderCost {
     std::uint64_t inline_html = 0;  // see raw_html_cost
     std::uint64_t table_rows = 0;   // the square of each line's pipe count: a row's cost in the table extension
+    // Every row of a table is padded to its header's column count, so a narrow row
+    // under a wide header costs a node per header column.
+    std::uint64_t table_cells = 0;
 };
 
 // One pass over the lines. The inline scans stay within paragraphs, and paragraphs
@@ -79,6 +90,8 @@ struct RenderCost {
 RenderCost render_cost(std::string_view text) {
     RenderCost cost;
     std::optional<Fence> open_fence;
+    std::uint64_t previous_pipes = 0;
+    std::uint64_t columns = 0;  // of the table the lines are in, if any
     std::size_t paragraph = 0, pos = 0;
     while (pos <= text.size()) {
         std::size_t nl = text.find('\n', pos);
@@ -86,6 +99,17 @@ RenderCost render_cost(std::string_view text) {
         std::string_view line = text.substr(pos, end - pos);
         auto pipes = static_cast<std::uint64_t>(std::count(line.begin(), line.end(), '|'));
         cost.table_rows += pipes * pipes;
+        // Counted generously: any line under a delimiter row, up to a blank line,
+        // may be a row of that table.
+        if (is_blank(line)) {
+            columns = 0;
+        } else if (is_delimiter_row(line) && previous_pipes + pipes > 0) {
+            columns = std::max(columns, pipes + 1);
+            cost.table_cells += columns;
+        } else if (columns > 0) {
+            cost.table_cells += std::max(columns, pipes + 1);
+        }
+        previous_pipes = pipes;
         auto fence = fence_of(line);
         if (open_fence) {
             if (fence && fence->mark == open_fence->mark && fence->length >= open_fence->length) open_fence.reset();
@@ -229,7 +253,10 @@ thread_local RenderArena* RenderArena::current_ = nullptr;
 bool markdown_render_is_bounded(std::string_view markdown) {
     const std::uint64_t budget = kBaseBudget + kBudgetPerByte * markdown.size();
     RenderCost cost = render_cost(markdown);
-    return cost.table_rows <= budget && cost.inline_html <= budget;
+    // A cell costs a few hundred bytes of nodes and output; real cells take at
+    // least a byte of text each.
+    const std::uint64_t cell_budget = kBaseCells + markdown.size();
+    return cost.table_rows <= budget && cost.inline_html <= budget && cost.table_cells <= cell_budget;
 }
 
 std::string render_markdown_html(std::string_view markdown) {
@@ -255,8 +282,9 @@ std::string render_markdown_html(std::string_view markdown) {
     cmark_parser_feed(parser, markdown.data(), markdown.size());
     cmark_node* document = cmark_parser_finish(parser);
     char* html = cmark_render_html_with_mem(document, kOptions, cmark_parser_get_syntax_extensions(parser), mem);
-    std::string out;
     std::size_t size = std::strlen(html);
+    support::check_output_size(size);
+    std::string out;
     support::reserve_large(out, size);
     out.append(html, size);
     return out;

@@ -7,9 +7,10 @@
 
 namespace varnel::transforms::builtin {
 
-// The renderer needs about 205 bytes of memory per input byte; above this size
-// its peak would pass 2 GiB, so larger texts are refused.
-inline constexpr std::size_t kMaxMarkdownBytes = std::size_t{9} << 20;
+// The renderer needs up to about 300 bytes of memory per input byte (a text of
+// footnote references, or of "*a"); above this size its peak would pass 2 GiB,
+// so larger texts are refused.
+inline constexpr std::size_t kMaxMarkdownBytes = std::size_t{6} << 20;
 
 std::string render_markdown_html(std::string_view markdown);
 

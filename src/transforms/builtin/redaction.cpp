@@ -7,6 +7,7 @@
 
 #include "support/large_buffer.h"
 #include "support/regex.h"
+#include "support/size_caps.h"
 #include "support/utf8.h"
 
 namespace varnel::transforms::builtin {
@@ -116,8 +117,8 @@ Result<std::string> redact(std::string_view text, std::span<const RedactionRule>
     };
     // Markers are mostly longer than what they replace: some room to grow.
     auto room = [](std::size_t size) { return size + size / 16 + 64; };
-    std::string out;
-    support::reserve_large(out, room(text.size()));
+    support::OutputText out;
+    out.reserve(room(text.size()));
     // Each piece goes through every rule while it is still in the cache. The
     // markers are ASCII, so what the rules pass on stays valid UTF-8, and ASCII
     // where the piece was.
@@ -146,7 +147,7 @@ Result<std::string> redact(std::string_view text, std::span<const RedactionRule>
         out.append(current);
         from = end;
     }
-    return out;
+    return out.take();
 }
 
 }  // namespace detail

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "support/lines.h"
+#include "support/size_caps.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
 
@@ -186,16 +187,21 @@ std::optional<std::string> split_into_thread(std::string_view text) {
 }
 
 std::optional<std::string> bullets_to_actions(std::string_view text) {
-    std::string items;
+    constexpr std::string_view kHead = "# Action Items\n\n";
+    constexpr std::string_view kTail = "\n\n---\nAssignee: @\nDue: YYYY-MM-DD";
+    support::OutputText out(kHead);
     std::size_t number = 1;
     for (std::string_view line : lines::split_lines(text)) {
         std::string_view item = item_text(line);
         if (item.empty()) continue;
-        if (number > 1) items.push_back('\n');
-        items.append(std::to_string(number++)).append(". [ ] ").append(item);
+        if (number > 1) out.push_back('\n');
+        out += std::to_string(number++);
+        out += ". [ ] ";
+        out += item;
     }
     if (number == 1) return std::nullopt;
-    return "# Action Items\n\n" + items + "\n\n---\nAssignee: @\nDue: YYYY-MM-DD";
+    out += kTail;
+    return out.take();
 }
 
 std::unique_ptr<TransformHandler> make_clean_text(TransformInfo info) {
