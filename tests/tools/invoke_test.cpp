@@ -147,3 +147,27 @@ TEST_F(Invoke, BuildsTheStateAsStartUpDoes) {
     EXPECT_TRUE(broken.err.starts_with("Failed to initialize app state: ")) << broken.err;
     EXPECT_EQ(config_text(), "{broken");
 }
+
+// The issue's sequence: switching a transform off and on (or switching Custom API
+// on) keeps its default hotkey in config.json, and the next start still binds it.
+TEST_F(Invoke, SwitchingTransformsKeepsTheirHotkeysAcrossARestart) {
+    auto first = this->run(R"({"cmd":"set_transform_enabled","args":{"transformId":"html_to_markdown","enabled":false}})"
+                           "\n"
+                           R"({"cmd":"set_transform_enabled","args":{"transformId":"html_to_markdown","enabled":true}})"
+                           "\n"
+                           R"({"cmd":"set_transform_enabled","args":{"transformId":"custom_api","enabled":true}})"
+                           "\n");
+    ASSERT_EQ(first.status, 0) << first.err;
+    auto saved = nlohmann::json::parse(config_text());
+    EXPECT_EQ(saved["transforms"]["html_to_markdown"], nlohmann::json({{"enabled", true}, {"hotkey", "Ctrl+Alt+H"}}));
+    EXPECT_EQ(saved["transforms"]["custom_api"], nlohmann::json({{"enabled", true}, {"hotkey", "Ctrl+Alt+A"}}));
+
+    auto again = this->run(R"({"cmd":"get_transforms"})"
+                           "\n");
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::map<std::string, nlohmann::json> hotkeys;
+    for (const auto& entry : nlohmann::json::parse(again.out)["value"]) hotkeys[entry["id"]] = entry["hotkey"];
+    EXPECT_EQ(hotkeys["html_to_markdown"], "Ctrl+Alt+H");
+    EXPECT_EQ(hotkeys["custom_api"], "Ctrl+Alt+A");
+    EXPECT_EQ(hotkeys["json_to_csv"], nullptr);  // the desktop's Ctrl+Shift+V stays free
+}
