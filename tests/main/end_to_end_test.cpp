@@ -317,6 +317,8 @@ TEST_F(Varnel, SavedHotkeysThatCannotWorkAreSkippedWithOneWarning) {
     start();
     ASSERT_TRUE(started()) << log();
     ASSERT_TRUE(log_shows("Registered shortcut ctrl+alt+minus for base64_decode_text")) << log();
+    ASSERT_TRUE(log_shows("Skipped hotkey Ctrl+Shift+ for html_to_jsx: ")) << log();
+    ASSERT_TRUE(log_shows("Skipped hotkey K for clean_text: ")) << log();
     EXPECT_EQ(count_of(log(), "Skipped hotkey K for clean_text: Hotkey error: a global hotkey needs Ctrl, Alt or Win"), 1u)
         << log();
     EXPECT_EQ(count_of(log(), "Skipped hotkey Ctrl+Shift+ for html_to_jsx: "), 1u) << log();

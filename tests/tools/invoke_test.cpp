@@ -166,7 +166,8 @@ TEST_F(Invoke, SwitchingTransformsKeepsTheirHotkeysAcrossARestart) {
                            "\n");
     ASSERT_EQ(again.status, 0) << again.err;
     std::map<std::string, nlohmann::json> hotkeys;
-    for (const auto& entry : nlohmann::json::parse(again.out)["value"]) hotkeys[entry["id"]] = entry["hotkey"];
+    auto listed = nlohmann::json::parse(again.out);
+    for (const auto& entry : listed["value"]) hotkeys[entry["id"]] = entry["hotkey"];
     EXPECT_EQ(hotkeys["html_to_markdown"], "Ctrl+Alt+H");
     EXPECT_EQ(hotkeys["custom_api"], "Ctrl+Alt+A");
     EXPECT_EQ(hotkeys["json_to_csv"], nullptr);  // the desktop's Ctrl+Shift+V stays free
