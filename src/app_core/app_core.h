@@ -97,7 +97,9 @@ public:
     // Binds `hotkey` (any text parse_hotkey takes; none clears) to the transform in
     // the registry, the hotkey manager and the configuration (saved as given). A
     // transform holding the same hotkey loses it in all three and is answered.
-    // Fails with the parse error before changing anything, TransformNotFound, a
+    // Fails before changing anything with TransformNotFound, the parse error, or
+    // the reason the text cannot be a global hotkey (check_global_hotkey); then
+    // with a
     // HotkeyConflict with a holder the registry did not report, or the save's
     // error; steps done before a failure stay done. Desktop shortcuts are the
     // caller's.

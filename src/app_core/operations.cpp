@@ -2,6 +2,7 @@
 #include "app_core/app_core.h"
 #include "app_core/log_targets.h"
 #include "hotkeys/combo.h"
+#include "hotkeys/key_names.h"
 #include "support/debug_text.h"
 #include "support/logging.h"
 #include "support/task_guard.h"
@@ -85,7 +86,7 @@ Result<void> AppCore::set_transform_enabled(std::string_view transform_id, bool 
         }
     }
     if (auto set = transform_registry->set_enabled(transform_id, enabled); !set) return set;
-    return config_store->set_transform_enabled(transform_id, enabled);
+    return config_store->set_transform_enabled(transform_id, enabled, hotkey_manager->hotkey_for(transform_id));
 }
 
 Result<std::optional<HotkeyTakeover>> AppCore::set_transform_hotkey(std::string_view transform_id,
@@ -101,6 +102,9 @@ Result<std::optional<HotkeyTakeover>> AppCore::set_transform_hotkey(std::string_
     if (hotkey) {
         auto combo = hotkeys::parse_hotkey(*hotkey);
         if (!combo) return std::unexpected(combo.error());
+        // A hotkey that could never be registered, or that would take a typing key
+        // from every program, is refused before anything is released or saved.
+        if (auto usable = hotkeys::check_global_hotkey(*combo); !usable) return std::unexpected(usable.error());
         display = combo->to_display_string();
     }
     auto conflict = transform_registry->set_hotkey(transform_id, display);

@@ -5,6 +5,7 @@
 #include "commands/log_target.h"
 #include "commands/records.h"
 #include "hotkeys/combo.h"
+#include "hotkeys/key_names.h"
 #include "hotkeys/macos_risk.h"
 #include "support/logging.h"
 
@@ -49,12 +50,16 @@ Answer validate_hotkey(const Call& call) {
     auto read = args::read(call.command, call.args, args::Text{"hotkey"});
     if (!read) return Answer::error(read.error());
     HotkeyValidation validation;
-    if (auto combo = hotkeys::parse_hotkey(std::get<0>(*read))) {
+    // Valid only when it can work as a global hotkey: a text the shortcut service
+    // cannot register, or a bare key it would take from every program, is refused here.
+    auto combo = hotkeys::parse_hotkey(std::get<0>(*read));
+    auto usable = combo ? hotkeys::check_global_hotkey(*combo) : Result<void>(std::unexpected(combo.error()));
+    if (usable) {
         validation.valid = true;
         validation.normalized = combo->to_display_string();
         validation.display = combo->to_shortcut_string();
     } else {
-        validation.error = combo.error().display();
+        validation.error = usable.error().display();
     }
     return Answer::value(to_json(validation));
 }

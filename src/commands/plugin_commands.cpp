@@ -107,7 +107,7 @@ Answer set_plugin_enabled(const Call& call) {
         const auto& source = entry.info.source;
         if (source.kind != TransformSource::Kind::Plugin || source.plugin_id != plugin_id) continue;
         (void)state.transform_registry->set_enabled(entry.info.id, enabled);
-        (void)state.config_store->set_transform_enabled(entry.info.id, enabled);
+        (void)state.config_store->set_transform_enabled(entry.info.id, enabled, entry.hotkey);
     }
     return Answer::null();
 }

@@ -46,9 +46,11 @@ Result<void> ConfigStore::update_global_settings(GlobalSettings settings) {
     return update([&](AppConfig& config) { config.global = settings; });
 }
 
-Result<void> ConfigStore::set_transform_enabled(std::string_view transform_id, bool enabled) {
+Result<void> ConfigStore::set_transform_enabled(std::string_view transform_id, bool enabled,
+                                               std::optional<std::string> hotkey_in_force) {
     return update([&](AppConfig& config) {
         auto entry = config.transform_config_or_default(transform_id);
+        if (!config.transforms.contains(transform_id)) entry.hotkey = std::move(hotkey_in_force);
         entry.enabled = enabled;
         config.put_transform_config(transform_id, std::move(entry));
     });

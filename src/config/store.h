@@ -36,7 +36,11 @@ public:
 
     // Setters: change, then save, under one write lock; the result is the save's.
     Result<void> update_global_settings(GlobalSettings settings);
-    Result<void> set_transform_enabled(std::string_view transform_id, bool enabled);
+    // An absent entry is created with `hotkey_in_force`, the hotkey the transform
+    // has now (its default when never changed): switching a transform must not
+    // clear its hotkey. An existing entry keeps its own.
+    Result<void> set_transform_enabled(std::string_view transform_id, bool enabled,
+                                       std::optional<std::string> hotkey_in_force);
     Result<void> set_transform_hotkey(std::string_view transform_id, std::optional<std::string> hotkey);
     Result<void> set_plugin_enabled(std::string_view plugin_id, bool enabled);
     Result<void> set_ai_config(AiConfig config);

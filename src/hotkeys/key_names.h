@@ -18,6 +18,12 @@
 //   neither white space nor a control character ("é").
 // Everything else ("foo", "dead", "unidentified", the empty key) is refused.
 //
+// A global hotkey also needs Ctrl, Alt or Win when its key types a character or
+// edits or moves (every single character, Space, Enter, Tab, Escape, Backspace,
+// Delete, Insert, the arrows, Home, End, Page Up/Down, the punctuation names):
+// alone or with Shift it would swallow that key in every program. Keys that type
+// nothing (F1-F24, Print, Pause, the lock keys, Menu, media keys) may stand alone.
+//
 // A shortcut service reads a canonical text back with parse_hotkey (every
 // canonical modifier name is an alias) and looks the combo's key up here.
 #include <optional>
@@ -25,12 +31,16 @@
 #include <string>
 #include <string_view>
 
+#include "hotkeys/combo.h"
+#include "support/error.h"
+
 namespace varnel::hotkeys {
 
 // A named key and the X keysym name (as XStringToKeysym reads it) that it stands for.
 struct NamedKey {
     std::string_view name;
     std::string_view keysym;
+    bool needs_modifier;  // types, edits or moves: never a global hotkey alone or with Shift
 };
 
 // Every named key, in a fixed order.
@@ -42,5 +52,13 @@ std::span<const NamedKey> named_keys();
 // key part of a canonical text give the same answer. Single characters beyond
 // ASCII come back as "U" followed by at least four upper-case hex digits.
 std::optional<std::string> keysym_name(std::string_view key);
+
+inline constexpr std::string_view kNeedsModifierMessage = "a global hotkey needs Ctrl, Alt or Win";
+
+// Whether a combo can be a global hotkey: its key is in the vocabulary, and a key
+// that types, edits or moves comes with Ctrl, Alt or Win. Fails with a Hotkey
+// error saying why. Every combo that passes registers with the shortcut service
+// on a keyboard that has the key.
+Result<void> check_global_hotkey(const HotkeyCombo& combo);
 
 }  // namespace varnel::hotkeys

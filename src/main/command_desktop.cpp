@@ -43,7 +43,7 @@ commands::DesktopResult<void> AppDesktop::send_paste_keys() {
     // A Ctrl+V the user bound to a transform must not fire on our own keystroke.
     platform::ServiceResult<void> sent;
     app_.global_shortcuts().ignoring_own_keys(
-        [&] { sent = platform::send_paste_keys(**session, platform::OnKeyFailure::Stop); });
+        platform::kInjectedKeysyms, [&] { sent = platform::send_paste_keys(**session, platform::OnKeyFailure::Stop); });
     return sent;
 }
 

@@ -79,7 +79,11 @@ void handle_hotkey_transform(const AppHandle& app, app_core::AppCore& core, std:
         if (core.get_settings().show_notifications) show_notification(app, kFailedTitle, display_name + ": " + error);
         return;
     }
-    if (!result->content) return;
+    if (!result->content) {
+        // Nothing to write or paste; the line still accounts for the press.
+        log::info(kLog, "Transform completed without output; the clipboard is unchanged");
+        return;
+    }
     const std::string* output = output_of(*result->content);
     if (output == nullptr) {
         log::warn(kLog, "Transform produced no output text");

@@ -2,6 +2,7 @@
 
 #include "app_core/app_core.h"
 #include "hotkeys/combo.h"
+#include "hotkeys/key_names.h"
 #include "main/event_handlers.h"
 #include "main/hotkey_road.h"
 #include "main/page_route.h"
@@ -52,11 +53,20 @@ platform::ServiceResult<void> create_tray(const AppHandle& app) {
 
 void register_hotkeys(const AppHandle& app, const std::shared_ptr<app_core::AppCore>& core) {
     for (const auto& [hotkey, transform_id] : core->hotkey_manager->bindings()) {
+        // config.json may hold a text written by hand or by an older version: it is
+        // kept, but one that cannot work or would take a typing key is not grabbed.
         auto combo = hotkeys::parse_hotkey(hotkey);
-        if (!combo) continue;
+        auto usable = combo ? hotkeys::check_global_hotkey(*combo) : Result<void>(std::unexpected(combo.error()));
+        if (!usable) {
+            log::warn(kLog, "Skipped hotkey {} for {}: {}", hotkey, transform_id, usable.error().display());
+            continue;
+        }
         std::string canonical = combo->to_canonical_string();
         auto shortcut = platform::parse_shortcut(canonical);
-        if (!shortcut) continue;
+        if (!shortcut) {
+            log::warn(kLog, "Skipped hotkey {} for {}: {}", hotkey, transform_id, shortcut.error());
+            continue;
+        }
         auto registered =
             app.global_shortcuts().register_shortcut(*shortcut, make_hotkey_handler(app, transform_id, core));
         if (!registered) {

@@ -3,7 +3,9 @@
 // the focus. Each shortcut has its own handler; the service reports key-down and
 // key-up (callers that only act on a press ignore Released).
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <span>
 
 #include "platform/service_result.h"
 #include "platform/shortcut_keys.h"
@@ -30,10 +32,11 @@ public:
     // so that it is neither eaten by the hotkey nor combined with its modifiers.
     virtual bool wait_for_release(std::chrono::milliseconds limit) = 0;
 
-    // Runs `inject`, which sends synthetic keys and returns once they are sent, and
-    // ignores the presses of registered shortcuts that those keys cause: keys the
-    // program sends itself never fire one of its own shortcuts.
-    virtual void ignoring_own_keys(const std::function<void()>& inject) = 0;
+    // Runs `inject`, which sends synthetic keys (those of `own_keysyms`) and returns
+    // once they are sent, and ignores the presses of registered shortcuts on those
+    // keys meanwhile: keys the program sends itself never fire one of its own
+    // shortcuts. A user's press of any other shortcut in that time still counts.
+    virtual void ignoring_own_keys(std::span<const std::uint32_t> own_keysyms, const std::function<void()>& inject) = 0;
 
     // While suspended no shortcut fires and their keys reach the focused window as
     // ordinary presses (the settings page records a hotkey meanwhile). Registrations

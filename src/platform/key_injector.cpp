@@ -11,11 +11,14 @@ ServiceResult<void> send_paste_keys(KeyboardSession& session, OnKeyFailure on_fa
         {InjectedKey::V, KeyDirection::Click},
         {InjectedKey::Control, KeyDirection::Release},
     };
+    ServiceResult<void> first_failure;
     for (const auto& [key, direction] : steps) {
         auto sent = session.send(key, direction);
-        if (!sent && on_failure == OnKeyFailure::Stop) return sent;
+        if (sent) continue;
+        if (on_failure == OnKeyFailure::Stop) return sent;
+        if (first_failure) first_failure = std::move(sent);
     }
-    return {};
+    return first_failure;
 }
 
 std::expected<void, PasteError> paste_after_hotkey(KeyInjector& injector, GlobalShortcuts* shortcuts,
@@ -38,7 +41,7 @@ std::expected<void, PasteError> paste_after_hotkey(KeyInjector& injector, Global
         if (!sent) failed = PasteError{PasteError::Kind::KeyFailed, sent.error()};
     };
     if (shortcuts != nullptr) {
-        shortcuts->ignoring_own_keys(inject);
+        shortcuts->ignoring_own_keys(kInjectedKeysyms, inject);
     } else {
         inject();
     }

@@ -3,6 +3,7 @@
 // input facility; closing it releases every key it still holds down. A session is
 // used by one thread.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 namespace varnel::platform {
 
 enum class InjectedKey { Control, V };
+
+// The X keysyms of the injected keys (Control_L and "v"), by which the shortcut
+// service tells the program's own presses from the user's.
+inline constexpr std::uint32_t kInjectedKeysyms[] = {0xffe3, 0x76};
 enum class KeyDirection { Press, Release, Click };
 
 class KeyboardSession {
@@ -35,7 +40,8 @@ public:
 enum class OnKeyFailure { Stop, Continue };
 
 // Control down, a click of "v", Control up. With Stop the first failure ends the
-// sequence and is answered; with Continue failures of single keys are skipped.
+// sequence and is answered; with Continue a key that fails is skipped, the others
+// are sent, and the first failure is answered afterwards.
 ServiceResult<void> send_paste_keys(KeyboardSession& session, OnKeyFailure on_failure);
 
 struct PasteTiming {

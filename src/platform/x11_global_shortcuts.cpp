@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <fmt/format.h>
@@ -93,9 +94,31 @@ struct KeyPosition {
     unsigned level_mods;
 };
 
+// Where the US layout has the keys that give one symbol without Shift: a layout
+// with no Latin letters has no key that gives "h", and there a shortcut takes the
+// key at the position of "h" on a US keyboard, as users of such layouts expect.
+struct UsPosition {
+    KeySym keysym;
+    const char* key_name;  // the XKB name of the key's position
+};
+
+constexpr UsPosition kUsPositions[] = {
+    {XK_grave, "TLDE"}, {XK_1, "AE01"}, {XK_2, "AE02"}, {XK_3, "AE03"}, {XK_4, "AE04"}, {XK_5, "AE05"},
+    {XK_6, "AE06"}, {XK_7, "AE07"}, {XK_8, "AE08"}, {XK_9, "AE09"}, {XK_0, "AE10"}, {XK_minus, "AE11"},
+    {XK_equal, "AE12"}, {XK_q, "AD01"}, {XK_w, "AD02"}, {XK_e, "AD03"}, {XK_r, "AD04"}, {XK_t, "AD05"},
+    {XK_y, "AD06"}, {XK_u, "AD07"}, {XK_i, "AD08"}, {XK_o, "AD09"}, {XK_p, "AD10"}, {XK_bracketleft, "AD11"},
+    {XK_bracketright, "AD12"}, {XK_a, "AC01"}, {XK_s, "AC02"}, {XK_d, "AC03"}, {XK_f, "AC04"}, {XK_g, "AC05"},
+    {XK_h, "AC06"}, {XK_j, "AC07"}, {XK_k, "AC08"}, {XK_l, "AC09"}, {XK_semicolon, "AC10"},
+    {XK_apostrophe, "AC11"}, {XK_backslash, "BKSL"}, {XK_z, "AB01"}, {XK_x, "AB02"}, {XK_c, "AB03"},
+    {XK_v, "AB04"}, {XK_b, "AB05"}, {XK_n, "AB06"}, {XK_m, "AB07"}, {XK_comma, "AB08"}, {XK_period, "AB09"},
+    {XK_slash, "AB10"},
+};
+
 class KeyboardMap {
 public:
-    explicit KeyboardMap(Display* display) : xkb_(XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd)) {}
+    explicit KeyboardMap(Display* display) : xkb_(XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd)) {
+        if (xkb_ != nullptr) XkbGetNames(display, XkbKeyNamesMask, xkb_);
+    }
     ~KeyboardMap() {
         if (xkb_ != nullptr) XkbFreeKeyboard(xkb_, 0, True);
     }
@@ -125,6 +148,21 @@ public:
             }
         }
         return best;
+    }
+
+    // The key at the position where the US layout has `keysym`, or none.
+    std::optional<KeyPosition> us_position(KeySym keysym) const {
+        if (xkb_ == nullptr || xkb_->names == nullptr || xkb_->names->keys == nullptr) return std::nullopt;
+        auto position = std::ranges::find(kUsPositions, keysym, &UsPosition::keysym);
+        if (position == std::end(kUsPositions)) return std::nullopt;
+        std::string_view wanted = position->key_name;
+        for (int code = xkb_->min_key_code; code <= xkb_->max_key_code; ++code) {
+            const char* name = xkb_->names->keys[code].name;
+            if (std::string_view(name, strnlen(name, XkbKeyNameLength)) == wanted) {
+                return KeyPosition{static_cast<KeyCode>(code), 0};
+            }
+        }
+        return std::nullopt;
     }
 
 private:
@@ -166,8 +204,10 @@ struct X11GlobalShortcuts::Impl {
     std::deque<std::function<void()>> requests;
     bool stopping = false;
 
-    // Presses are ignored while the program sends keys of its own.
-    std::atomic<int> injecting{0};
+    // The keysyms the program is sending itself right now: presses of shortcuts on
+    // them are ours, not the user's.
+    std::mutex injecting_mutex;
+    std::multiset<std::uint32_t> injecting;
 
     // Service thread only.
     Display* display = nullptr;
@@ -259,7 +299,10 @@ struct X11GlobalShortcuts::Impl {
     // The grabs that serve a shortcut under the current keyboard map: one per key
     // that gives one of its keysyms, with the modifiers of the shortcut and of the
     // keysym's level on that key.
-    ServiceResult<std::vector<GrabKey>> grab_keys(const Shortcut& shortcut, const KeyboardMap& map) const {
+    // When no key gives the symbol in any group, the key at its US-layout position
+    // serves (`by_position` says so).
+    ServiceResult<std::vector<GrabKey>> grab_keys(const Shortcut& shortcut, const KeyboardMap& map,
+                                                  bool* by_position = nullptr) const {
         std::vector<GrabKey> keys_found;
         for (KeySym keysym : keysyms_of(shortcut)) {
             auto position = map.locate(keysym, lock_mods());
@@ -267,7 +310,13 @@ struct X11GlobalShortcuts::Impl {
             GrabKey key{position->code, x_modifiers(shortcut.modifiers) | position->level_mods};
             if (std::ranges::find(keys_found, key) == keys_found.end()) keys_found.push_back(key);
         }
-        if (keys_found.empty()) return service_error(fmt::format("no key of the keyboard gives {}", shortcut.text));
+        if (keys_found.empty()) {
+            if (auto position = map.us_position(shortcut.keysym)) {
+                if (by_position != nullptr) *by_position = true;
+                return std::vector<GrabKey>{{position->code, x_modifiers(shortcut.modifiers)}};
+            }
+            return service_error(fmt::format("no key of the keyboard gives {}", shortcut.text));
+        }
         return keys_found;
     }
 
@@ -275,7 +324,8 @@ struct X11GlobalShortcuts::Impl {
     ServiceResult<void> take_grabs(Registration& registration, const KeyboardMap& map) {
         registration.grabs.clear();
         const Shortcut& shortcut = registration.shortcut;
-        auto wanted = grab_keys(shortcut, map);
+        bool by_position = false;
+        auto wanted = grab_keys(shortcut, map, &by_position);
         if (!wanted) return std::unexpected(wanted.error());
         for (const auto& key : *wanted) {
             if (grabs.contains(key)) {
@@ -301,6 +351,10 @@ struct X11GlobalShortcuts::Impl {
         }
         for (const auto& key : *wanted) grabs[key] = registration.handler;
         registration.grabs = std::move(*wanted);
+        if (by_position) {
+            log::info(kLog, "No key of the keyboard layout gives {}; using the key at its place on a US keyboard",
+                      shortcut.text);
+        }
         return {};
     }
 
@@ -392,7 +446,7 @@ struct X11GlobalShortcuts::Impl {
         // the user lets go (the synthetic paste) would come to us.
         XUngrabKeyboard(display, CurrentTime);
         XFlush(display);
-        if (injecting.load() > 0) return;  // a key of our own
+        if (is_own_key(it->second)) return;
         KeyCode code = it->first.first;
         if (down.contains(code)) return;  // auto-repeat of a held key
         down[code] = it->second;
@@ -405,6 +459,15 @@ struct X11GlobalShortcuts::Impl {
             held_chords.push_back(std::move(chord));
         }
         deliver(it->second, ShortcutState::Pressed);
+    }
+
+    bool is_own_key(const std::shared_ptr<ShortcutHandler>& handler) {
+        std::lock_guard guard(injecting_mutex);
+        if (injecting.empty()) return false;
+        for (const auto& registration : registrations) {
+            if (registration.handler == handler) return injecting.contains(registration.shortcut.keysym);
+        }
+        return false;
     }
 
     void on_release(const XKeyEvent& event) {
@@ -571,8 +634,12 @@ bool X11GlobalShortcuts::is_registered(const Shortcut& shortcut) {
     return impl_->call([&] { return impl_->find(shortcut) != nullptr; });
 }
 
-void X11GlobalShortcuts::ignoring_own_keys(const std::function<void()>& inject) {
-    impl_->injecting.fetch_add(1);
+void X11GlobalShortcuts::ignoring_own_keys(std::span<const std::uint32_t> own_keysyms,
+                                           const std::function<void()>& inject) {
+    {
+        std::lock_guard guard(impl_->injecting_mutex);
+        impl_->injecting.insert(own_keysyms.begin(), own_keysyms.end());
+    }
     inject();
     // The presses those keys caused are on their way to the service's connection:
     // a round trip on it brings them in, and they are dropped before presses count again.
@@ -580,7 +647,8 @@ void X11GlobalShortcuts::ignoring_own_keys(const std::function<void()>& inject) 
         XSync(impl_->display, False);
         impl_->handle_pending_events();
     });
-    impl_->injecting.fetch_sub(1);
+    std::lock_guard guard(impl_->injecting_mutex);
+    for (std::uint32_t keysym : own_keysyms) impl_->injecting.erase(impl_->injecting.find(keysym));
 }
 
 void X11GlobalShortcuts::set_suspended(bool suspended) {

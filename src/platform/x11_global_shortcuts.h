@@ -7,7 +7,9 @@
 // A shortcut names a key by the symbol it gives: the grab is taken on the key that
 // gives it under the current keyboard layout, with the modifiers of the symbol's
 // level added ("ctrl+alt+plus" is Ctrl+Alt+Shift and "=" on a US keyboard), and on
-// the keypad's key for "+", "-", "*", "/" and Enter as well. When the layout or
+// the keypad's key for "+", "-", "*", "/" and Enter as well. When no key of any
+// group gives it (a layout with no Latin letters), the key at the symbol's place
+// on a US keyboard is taken, with an info line. When the layout or
 // the keyboard changes, every shortcut is grabbed again where its keys are now.
 // A grab is taken for every combination of Lock and NumLock, so CapsLock and
 // NumLock do not stop a shortcut. A combination that another client holds comes
@@ -17,7 +19,8 @@
 // of a held key are dropped: one press, one Pressed. Released is reported once
 // the key is seen up (the grab is gone by then, so the key-up event itself goes to
 // the focused window). Presses caused by keys the program sends itself (through
-// ignoring_own_keys) are dropped.
+// ignoring_own_keys) are dropped; the user's presses of other shortcuts meanwhile
+// are not.
 #include <functional>
 #include <memory>
 
@@ -42,7 +45,7 @@ public:
     bool is_registered(const Shortcut& shortcut) override;
     // Answers false at once when called on the service thread itself.
     bool wait_for_release(std::chrono::milliseconds limit) override;
-    void ignoring_own_keys(const std::function<void()>& inject) override;
+    void ignoring_own_keys(std::span<const std::uint32_t> own_keysyms, const std::function<void()>& inject) override;
     // Suspending releases every grab; resuming grabs again under the current layout.
     void set_suspended(bool suspended) override;
 

@@ -1,5 +1,6 @@
 #include "transforms/catalogue.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "support/logging.h"
@@ -144,6 +145,16 @@ const std::vector<Row>& rows() {
     return table;
 }
 
+// The desktop's own keys on Linux: copy and paste in every terminal, the command
+// palette of editors, quit in browsers and terminals. A transform whose default is
+// one of them starts without a hotkey here, or it would take the key from them.
+constexpr std::string_view kDesktopKeys[] = {"Ctrl+Shift+C", "Ctrl+Shift+V", "Ctrl+Shift+P", "Ctrl+Shift+Q"};
+
+std::optional<std::string> default_hotkey(const Row& row) {
+    if (!row.hotkey || std::ranges::find(kDesktopKeys, *row.hotkey) != std::end(kDesktopKeys)) return std::nullopt;
+    return std::string(*row.hotkey);
+}
+
 TransformInfo descriptor_of(const Row& row) {
     TransformInfo info;
     info.id = std::string(row.id);
@@ -153,7 +164,7 @@ TransformInfo descriptor_of(const Row& row) {
     info.output_type = std::string(row.output_type);
     info.source = TransformSource::builtin();
     info.enabled = row.enabled;
-    if (row.hotkey) info.hotkey = std::string(*row.hotkey);
+    info.hotkey = default_hotkey(row);
     info.runtime = row.runtime;
     return info;
 }

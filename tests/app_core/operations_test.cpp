@@ -105,6 +105,27 @@ TEST(AppCoreOperations, ExecuteTransformChecksAndTexts) {
     EXPECT_EQ(core->get_last_result(), std::nullopt);
 }
 
+// Switching creates the entry with the hotkey in force, so the default survives a
+// restart; a hotkey cleared on purpose stays cleared.
+TEST(AppCoreOperations, SwitchingATransformKeepsItsHotkeyAcrossARestart) {
+    TempConfigHome home;
+    {
+        StartedCore core;
+        ASSERT_TRUE(core);
+        ASSERT_TRUE(core->set_transform_enabled("html_to_markdown", false));
+        ASSERT_TRUE(core->set_transform_enabled("html_to_markdown", true));
+        ASSERT_TRUE(core->set_transform_enabled("custom_api", true));
+        ASSERT_TRUE(core->set_transform_hotkey("clean_text", std::nullopt));
+        ASSERT_TRUE(core->set_transform_enabled("clean_text", false));
+        EXPECT_EQ(saved_config(home).transforms.at("html_to_markdown"), (config::TransformConfig{true, "Ctrl+Alt+H"}));
+    }
+    StartedCore again;
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->hotkey_manager->hotkey_for("html_to_markdown"), "Ctrl+Alt+H");
+    EXPECT_EQ(again->hotkey_manager->hotkey_for("custom_api"), "Ctrl+Alt+A");
+    EXPECT_EQ(again->hotkey_manager->hotkey_for("clean_text"), std::nullopt);
+}
+
 TEST(AppCoreOperations, DisablingStopsRunsAndEnablingRestoresThem) {
     TempConfigHome home;
     StartedCore core;
@@ -113,7 +134,7 @@ TEST(AppCoreOperations, DisablingStopsRunsAndEnablingRestoresThem) {
     EXPECT_EQ(core->execute_transform("base64_encode_text", ClipboardContent::plain("hi"))->error,
               "Transform 'base64_encode_text' is disabled");
     EXPECT_FALSE(entry_of(core->list_transforms(), "base64_encode_text").enabled);
-    EXPECT_EQ(saved_config(home).transforms.at("base64_encode_text"), (config::TransformConfig{false, std::nullopt}));
+    EXPECT_EQ(saved_config(home).transforms.at("base64_encode_text"), (config::TransformConfig{false, "Ctrl+Alt+6"}));
 
     ASSERT_TRUE(core->set_transform_enabled("base64_encode_text", true));
     EXPECT_TRUE(core->execute_transform("base64_encode_text", ClipboardContent::plain("hi"))->success);

@@ -19,6 +19,17 @@ TEST_F(HotkeyCommands, ValidateAnswersBothFormsOrTheParseError) {
         {"Ctrl+Alt+6", R"({"valid":true,"normalized":"Ctrl+Alt+6","display":"Ctrl+Alt+6","error":null})"},  // bound: still valid
         {"Ctrl+Shift", R"({"valid":false,"normalized":"","display":"","error":"Hotkey error: No key specified"})"},
         {"", R"({"valid":false,"normalized":"","display":"","error":"Hotkey error: Empty hotkey string"})"},
+        // The punctuation names, and "+" written as the page records it.
+        {"Ctrl+Alt+Minus", R"({"valid":true,"normalized":"Ctrl+Alt+MINUS","display":"Ctrl+Alt+MINUS","error":null})"},
+        {"Ctrl+Shift+Plus", R"({"valid":true,"normalized":"Ctrl+Shift+PLUS","display":"Ctrl+Shift+PLUS","error":null})"},
+        // A key alone or with Shift may stand alone only when it types nothing.
+        {"F5", R"({"valid":true,"normalized":"F5","display":"F5","error":null})"},
+        {"Shift+PrintScreen", R"({"valid":true,"normalized":"Shift+PRINTSCREEN","display":"Shift+PRINTSCREEN","error":null})"},
+        {"k", R"({"valid":false,"normalized":"","display":"","error":"Hotkey error: a global hotkey needs Ctrl, Alt or Win"})"},
+        {"Shift+Escape", R"({"valid":false,"normalized":"","display":"","error":"Hotkey error: a global hotkey needs Ctrl, Alt or Win"})"},
+        // Texts the shortcut service cannot register are no hotkeys.
+        {"Ctrl+Shift+", R"({"valid":false,"normalized":"","display":"","error":"Hotkey error: no key after the last '+'; the + key is written Plus"})"},
+        {"Ctrl+Dead", R"({"valid":false,"normalized":"","display":"","error":"Hotkey error: 'DEAD' is not a key a global hotkey can use"})"},
     };
     for (const auto& [hotkey, answer] : cases) {
         EXPECT_EQ(call("validate_hotkey", {{"hotkey", hotkey}}), Answer::json_text(answer)) << hotkey;
@@ -130,12 +141,12 @@ TEST_F(SetHotkey, TakeOverReleasesTheOtherTransformsShortcutFirst) {
 
 TEST_F(SetHotkey, RegistrationErrorsLeaveTheHotkeyStoredAndSuccessFalse) {
     varnel::testing::LogCapture log;
-    desktop->unparsable = {"ctrl+foo"};
-    EXPECT_EQ(set("t1", "Ctrl+Foo"),
-              Answer::json_text(result(nullptr, nullptr, "Invalid shortcut format: unknown key in ctrl+foo", nullptr, nullptr)));
-    EXPECT_EQ(bound("t1"), "Ctrl+FOO");
-    EXPECT_EQ(saved_hotkey("t1"), "Ctrl+Foo");
-    EXPECT_TRUE(log.contains("Failed to register shortcut: Invalid shortcut format: unknown key in ctrl+foo"));
+    desktop->unparsable = {"ctrl+alt+k"};  // a service that reads fewer keys than the hotkey module
+    EXPECT_EQ(set("t1", "Ctrl+Alt+K"),
+              Answer::json_text(result(nullptr, nullptr, "Invalid shortcut format: unknown key in ctrl+alt+k", nullptr, nullptr)));
+    EXPECT_EQ(bound("t1"), "Ctrl+Alt+K");
+    EXPECT_EQ(saved_hotkey("t1"), "Ctrl+Alt+K");
+    EXPECT_TRUE(log.contains("Failed to register shortcut: Invalid shortcut format: unknown key in ctrl+alt+k"));
 
     // A binding that never made a shortcut is not released.
     take_events();
@@ -143,7 +154,7 @@ TEST_F(SetHotkey, RegistrationErrorsLeaveTheHotkeyStoredAndSuccessFalse) {
     EXPECT_EQ(set("t1", "F2"), Answer::json_text(result(nullptr, nullptr,
                                                          "OS registration failed: the key is grabbed by another program",
                                                          kMacos, "Ctrl+Shift+B")));
-    EXPECT_EQ(take_events(), Strings{"register f2 t1"});
+    EXPECT_EQ(take_events(), Strings{"register f2 t1"});  // ctrl+alt+k never made a shortcut
     EXPECT_EQ(saved_hotkey("t1"), "F2");
 }
 
@@ -156,9 +167,14 @@ TEST_F(SetHotkey, RefusedCallsChangeNothing) {
         {"Transform not found: nope", "Ctrl+Alt+K"},
         {"Hotkey error: No key specified", "Ctrl+Shift"},
         {"Hotkey error: Empty hotkey string", ""},
+        // Refused before the old shortcut is released or anything is saved.
+        {"Hotkey error: a global hotkey needs Ctrl, Alt or Win", "K"},
+        {"Hotkey error: a global hotkey needs Ctrl, Alt or Win", "Shift+ArrowUp"},
+        {"Hotkey error: no key after the last '+'; the + key is written Plus", "Ctrl+Shift+"},
+        {"Hotkey error: 'FOO' is not a key a global hotkey can use", "Ctrl+Foo"},
     };
     for (const auto& [text, hotkey] : cases) {
-        std::string id = text.starts_with("Transform") ? "nope" : "t2";
+        std::string id = text.starts_with("Transform") ? "nope" : "t1";
         EXPECT_EQ(set(id, hotkey), Answer::error(text));
     }
     EXPECT_EQ(config_text(), before);

@@ -106,25 +106,25 @@ public:
         return handlers_.contains(key(shortcut));
     }
     bool wait_for_release(std::chrono::milliseconds) override { return true; }
-    void ignoring_own_keys(const std::function<void()>& inject) override {
+    void ignoring_own_keys(std::span<const std::uint32_t> own_keysyms, const std::function<void()>& inject) override {
         {
             std::lock_guard guard(mutex_);
-            ++injecting_;
+            injecting_.insert(own_keysyms.begin(), own_keysyms.end());
             ++injections;
         }
         inject();
         std::lock_guard guard(mutex_);
-        --injecting_;
+        for (std::uint32_t keysym : own_keysyms) injecting_.erase(injecting_.find(keysym));
     }
 
     // The user presses and releases the combination; false when nothing is
-    // registered for it, the program is sending keys of its own or shortcuts are suspended.
+    // registered for it, it is on a key the program is sending itself, or shortcuts are suspended.
     bool press(const platform::Shortcut& shortcut) {
         platform::ShortcutHandler handler;
         {
             std::lock_guard guard(mutex_);
             auto it = handlers_.find(key(shortcut));
-            if (it == handlers_.end() || injecting_ > 0 || suspended) return false;
+            if (it == handlers_.end() || injecting_.contains(shortcut.keysym) || suspended) return false;
             handler = it->second.second;
         }
         handler(platform::ShortcutState::Pressed);
@@ -149,7 +149,7 @@ public:
     bool suspended = false;  // presses fire nothing meanwhile
 
 private:
-    int injecting_ = 0;
+    std::multiset<std::uint32_t> injecting_;
     static std::pair<unsigned, std::uint32_t> key(const platform::Shortcut& s) { return {s.modifiers, s.keysym}; }
     std::mutex mutex_;
     std::map<std::pair<unsigned, std::uint32_t>, std::pair<std::string, platform::ShortcutHandler>> handlers_;
@@ -173,6 +173,7 @@ public:
     std::optional<std::string> open_error;
     std::optional<std::string> failing_event;  // this event fails, e.g. "click V"
     std::vector<std::string> modifiers_held;  // modifier keys that cannot be released, e.g. "Alt_L"
+    std::function<void(const std::string&)> on_event;  // called after each recorded event, on the sending thread
 
 private:
     class Session final : public platform::KeyboardSession {
@@ -197,8 +198,11 @@ private:
     };
 
     void record(std::string event) {
-        std::lock_guard guard(mutex_);
-        log_.push_back(std::move(event));
+        {
+            std::lock_guard guard(mutex_);
+            log_.push_back(event);
+        }
+        if (on_event) on_event(event);
     }
 
     std::mutex mutex_;

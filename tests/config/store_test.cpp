@@ -52,9 +52,14 @@ TEST(ConfigStore, SettersChangeMemoryAndFile) {
 
     ASSERT_TRUE(store->set_transform_hotkey("x", std::nullopt));
     EXPECT_EQ(file_record(home).transforms.at("x"), (TransformConfig{true, std::nullopt}));
-    ASSERT_TRUE(store->set_transform_enabled("y", false));
+    // A new entry takes the hotkey in force; an existing one keeps its own, null included.
+    ASSERT_TRUE(store->set_transform_enabled("y", false, "Ctrl+Alt+Y"));
+    EXPECT_EQ(store->get_transform_config("y"), (TransformConfig{false, "Ctrl+Alt+Y"}));
     ASSERT_TRUE(store->set_transform_hotkey("y", "ctrl+shift+y"));  // kept as given
+    ASSERT_TRUE(store->set_transform_enabled("y", false, "Ctrl+Alt+Z"));
     EXPECT_EQ(store->get_transform_config("y"), (TransformConfig{false, "ctrl+shift+y"}));
+    ASSERT_TRUE(store->set_transform_enabled("x", false, "Ctrl+Alt+X"));
+    EXPECT_EQ(store->get_transform_config("x"), (TransformConfig{false, std::nullopt}));
     ASSERT_TRUE(store->set_plugin_enabled("p", false));
     EXPECT_EQ(store->get_plugin_config("p").settings.at("k"), nlohmann::json::array({1}));
     ASSERT_TRUE(store->update_global_settings({true, false, false, false, true}));
@@ -98,7 +103,7 @@ TEST(ConfigStore, AFailedSaveKeepsTheChangeForTheNextSave) {
     fs::remove(file);
     fs::create_directory(file);  // a folder where the file goes
 
-    auto failed = store->set_transform_enabled("t", false);
+    auto failed = store->set_transform_enabled("t", false, std::nullopt);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind(), AppError::Kind::Io);
     EXPECT_FALSE(store->get_transform_config("t").enabled);
@@ -126,7 +131,7 @@ TEST(ConfigStore, ConcurrentChangesLoseNoUpdate) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kRounds; ++i) {
                 std::string id = "t" + std::to_string(t) + "_" + std::to_string(i);
-                EXPECT_TRUE(store->set_transform_enabled(id, i % 2 == 0));
+                EXPECT_TRUE(store->set_transform_enabled(id, i % 2 == 0, std::nullopt));
                 // Read-modify-writes: each sees every change before it.
                 EXPECT_TRUE(store->update([](AppConfig& c) { ++c.version; }));
                 EXPECT_TRUE(store->change_ai_config([&](AiConfig& a) { a.providers[id].name = id; }));

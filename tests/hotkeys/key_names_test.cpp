@@ -74,6 +74,14 @@ TEST(KeyNames, KeysOfRecordedAndTypedTexts) {
         {"ctrl+pgup", "Prior"},
         {"ctrl+up", "Up"},
         {"ctrl+plus", "plus"},
+        // Punctuation by name.
+        {"Ctrl+Alt+Minus", "minus"},
+        {"Ctrl+Equal", "equal"},
+        {"Ctrl+Comma", "comma"},
+        {"Ctrl+Period", "period"},
+        {"Ctrl+Quote", "apostrophe"},
+        {"Ctrl+Backquote", "grave"},
+        {"Ctrl+BracketRight", "bracketright"},
         // Not keys.
         {"Ctrl+Foo", std::nullopt},
         {"Ctrl+Dead", std::nullopt},
@@ -105,5 +113,36 @@ TEST(KeyNames, NamesAreLowerCaseAndUnique) {
         EXPECT_EQ(varnel::support::unicode::to_lower(key.name), key.name);
         EXPECT_TRUE(seen.insert(key.name).second) << key.name;
         EXPECT_FALSE(key.keysym.empty());
+    }
+}
+
+// Which combos can be global hotkeys: a key that types, edits or moves needs Ctrl,
+// Alt or Win; a key that types nothing may stand alone; a key the shortcut
+// service cannot read is no hotkey at all.
+TEST(KeyNames, GlobalHotkeyNeedsAModifierForTypingKeys) {
+    constexpr std::string_view kNeeds = "a global hotkey needs Ctrl, Alt or Win";
+    const std::pair<std::string, std::string_view> cases[] = {
+        // Refused: alone or with Shift only.
+        {"K", kNeeds}, {"Shift+K", kNeeds}, {"7", kNeeds}, {"Shift+!", kNeeds}, {"/", kNeeds},
+        {"Space", kNeeds}, {"Enter", kNeeds}, {"Tab", kNeeds}, {"Escape", kNeeds}, {"Esc", kNeeds},
+        {"Backspace", kNeeds}, {"Delete", kNeeds}, {"Insert", kNeeds}, {"ArrowLeft", kNeeds},
+        {"Shift+Home", kNeeds}, {"End", kNeeds}, {"PageUp", kNeeds}, {"Shift+PageDown", kNeeds},
+        {"Minus", kNeeds}, {"Shift+Plus", kNeeds}, {"\u00E9", kNeeds},
+        // Allowed: a real modifier, or a key that types nothing.
+        {"Ctrl+K", ""}, {"Alt+Escape", ""}, {"Win+Space", ""}, {"Ctrl+Shift+Plus", ""}, {"Alt+Shift+7", ""},
+        {"F1", ""}, {"Shift+F24", ""}, {"PrintScreen", ""}, {"Pause", ""}, {"Shift+AudioVolumeUp", ""},
+        {"MediaPlayPause", ""}, {"ScrollLock", ""},
+    };
+    for (const auto& [text, error] : cases) {
+        auto combo = parse_hotkey(text);
+        ASSERT_TRUE(combo) << text;
+        auto checked = varnel::hotkeys::check_global_hotkey(*combo);
+        EXPECT_EQ(checked ? std::string_view() : std::string_view(checked.error().text()), error) << text;
+    }
+    // Keys the service cannot read come back with their own reason.
+    for (std::string text : {"Ctrl+Foo", "Ctrl+Dead", "Ctrl+", "Alt+F25"}) {
+        auto checked = varnel::hotkeys::check_global_hotkey(*parse_hotkey(text));
+        ASSERT_FALSE(checked) << text;
+        EXPECT_NE(checked.error().text(), kNeeds) << text;
     }
 }

@@ -130,8 +130,11 @@ TEST_F(RealDesktop, KeyGrabbedByAnotherClientIsARegistrationError) {
     EXPECT_TRUE(result["registration_error"].get<std::string>().starts_with("OS registration failed: ")) << result;
     EXPECT_EQ(context_->managed_state->hotkey_manager->hotkey_for("base64_encode_text"), "Ctrl+Alt+L");
 
-    auto unknown = json::parse(call("set_transform_hotkey", {{"transformId", "base64_encode_text"}, {"hotkey", "Ctrl+Foo"}}).text);
-    EXPECT_TRUE(unknown["registration_error"].get<std::string>().starts_with("Invalid shortcut format: ")) << unknown;
+    // A key the shortcut service cannot read is refused before anything changes.
+    auto unknown = call("set_transform_hotkey", {{"transformId", "base64_encode_text"}, {"hotkey", "Ctrl+Foo"}});
+    EXPECT_FALSE(unknown.ok);
+    EXPECT_EQ(unknown.text, "Hotkey error: 'FOO' is not a key a global hotkey can use");
+    EXPECT_EQ(context_->managed_state->hotkey_manager->hotkey_for("base64_encode_text"), "Ctrl+Alt+L");
 }
 
 TEST_F(RealDesktop, ClipboardCommandsOnTheXClipboard) {

@@ -280,6 +280,57 @@ TEST_F(Varnel, TwoQuickPressesBothComplete) {
     EXPECT_TRUE(last == "YWJj" || last == "WVdKag==") << last;
 }
 
+// Ctrl+Shift+C, V, P and Q are the desktop's own keys (a terminal's copy and
+// paste, ...): the program grabs none of them, so they reach the focused program
+// and the clipboard stays as it was.
+TEST_F(Varnel, TheDesktopsOwnKeysReachTheFocusedProgram) {
+    FocusedWindow terminal;
+    ASSERT_TRUE(terminal.ok());
+    const std::string json = R"([{"user":"ann","pw":"x"}])";
+    set_clipboard(json);
+    start();
+    ASSERT_TRUE(started()) << log();
+    ASSERT_TRUE(xdotool({"key", "--delay", "50", "ctrl+shift+v", "ctrl+shift+c", "ctrl+shift+p", "ctrl+shift+q"}));
+    std::string received;
+    for (const auto& key : terminal.presses_within(1s)) {
+        if (key.ctrl && key.shift && !key.alt) received += key.keysym;
+    }
+    EXPECT_EQ(received, "vcpq") << log();
+    EXPECT_EQ(clipboard(), json);
+    EXPECT_EQ(log().find("Hotkey pressed"), std::string::npos) << log();
+    EXPECT_EQ(log().find("ctrl+shift+v"), std::string::npos) << log();
+}
+
+// Saved hotkeys from a hand-written config.json: a bare key and a text that can
+// never be a shortcut are kept but not grabbed, each with one warning; a
+// punctuation name registers and works.
+TEST_F(Varnel, SavedHotkeysThatCannotWorkAreSkippedWithOneWarning) {
+    fs::path folder = fs::path(std::getenv("XDG_CONFIG_HOME")) / "Varnel";
+    fs::create_directories(folder);
+    std::ofstream(folder / "config.json") << R"({"version": 1, "global": {"show_notifications": false},
+        "transforms": {"clean_text": {"enabled": true, "hotkey": "K"},
+                       "html_to_jsx": {"enabled": true, "hotkey": "Ctrl+Shift+"},
+                       "base64_decode_text": {"enabled": true, "hotkey": "Ctrl+Alt+Minus"}}})";
+    FocusedWindow window;
+    ASSERT_TRUE(window.ok());
+    set_clipboard("aGk=");
+    start();
+    ASSERT_TRUE(started()) << log();
+    ASSERT_TRUE(log_shows("Registered shortcut ctrl+alt+minus for base64_decode_text")) << log();
+    ASSERT_TRUE(log_shows("Skipped hotkey Ctrl+Shift+ for html_to_jsx: ")) << log();
+    ASSERT_TRUE(log_shows("Skipped hotkey K for clean_text: ")) << log();
+    EXPECT_EQ(count_of(log(), "Skipped hotkey K for clean_text: Hotkey error: a global hotkey needs Ctrl, Alt or Win"), 1u)
+        << log();
+    EXPECT_EQ(count_of(log(), "Skipped hotkey Ctrl+Shift+ for html_to_jsx: "), 1u) << log();
+
+    ASSERT_TRUE(xdotool({"key", "k"}));  // typed into the window, not taken
+    std::string typed;
+    for (const auto& key : window.presses_within(500ms)) typed += key.keysym;
+    EXPECT_EQ(typed, "k");
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+minus"}));
+    EXPECT_TRUE(clipboard_becomes("hi")) << log();
+}
+
 TEST_F(Varnel, SecondStartHandsItsDeepLinkToTheRunningInstance) {
     start();
     ASSERT_TRUE(started()) << log();

@@ -103,7 +103,7 @@ TEST_F(Road, EveryOutcomeWithItsNotificationRule) {
          "Transform failed: unknown error"},
         {"test.image_only", {{"Varnel Warning", "Transform produced no output"}},
          {{"Varnel Warning", "Transform produced no output"}}, {}, "Transform produced no output text"},
-        {"test.no_content", {}, {}, {}, "Hotkey pressed for transform: test.no_content"},
+        {"test.no_content", {}, {}, {}, "Transform completed without output; the clipboard is unchanged"},
         {"test.empty_html", {{"Transform Complete", "Empty HTML completed successfully"}}, {}, {""},
          "Transform completed successfully"},
     };
@@ -215,6 +215,8 @@ TEST_F(Road, PasteThatCannotOpenTheKeyboardIsOnlyLogged) {
     press("base64_encode_text");
     EXPECT_EQ(app.key_injector->events(),
               (Strings{"release modifiers", "press Control", "release Control", "close"}));
+    messages = logs.messages("varnel");
+    EXPECT_EQ(messages[messages.size() - 2], "Paste not sent: the key event failed");
 
     // A modifier that stays down: no keys at all, and the log says why.
     app.key_injector->modifiers_held = {"Alt_L"};
@@ -287,4 +289,44 @@ TEST_F(Road, ExceptionsOnTheRoadEndThePressWithAnError) {
     EXPECT_EQ(app.clipboard->writes, Strings{"hello"});
     EXPECT_EQ(notifier->shown, (std::vector<Shown>{{"Varnel Error", "Transform error: Not enough memory to finish"}}));
     EXPECT_EQ(logs.messages("varnel").back(), "Transform execution error: Transform error: Not enough memory to finish");
+}
+
+// A burst of presses, some of them while a paste is being sent: every press ends
+// in a paste or a line that says why not. The user's press of another hotkey
+// during the program's own Ctrl+V is the user's, not the program's.
+TEST_F(Road, EveryPressOfABurstIsAccounted) {
+    disk.set_switches(false, true);  // auto-paste on, no notifications
+    auto& shortcuts = *app.shortcuts;
+    auto encode = *varnel::platform::parse_shortcut("ctrl+alt+6");
+    auto echo = *varnel::platform::parse_shortcut("ctrl+alt+e");
+    ASSERT_TRUE(shortcuts.register_shortcut(encode, make_hotkey_handler(app.handle(), "base64_encode_text", disk.core)));
+    ASSERT_TRUE(shortcuts.register_shortcut(echo, make_hotkey_handler(app.handle(), "test.echo", disk.core)));
+    constexpr int kBurst = 40, kDuringPaste = 10;
+    std::atomic<int> during_paste{0}, taken{0};
+    app.key_injector->on_event = [&](const std::string& event) {
+        if (event != "click V" || during_paste.fetch_add(1) >= kDuringPaste) return;
+        if (shortcuts.press(echo)) ++taken;
+    };
+    vt::LogCapture logs;
+    for (int i = 0; i < kBurst; ++i) {
+        if (shortcuts.press(encode)) ++taken;
+    }
+    app.wait_for_tasks();
+    EXPECT_EQ(taken, kBurst + kDuringPaste);
+
+    // Keys that fail are reported, not swallowed.
+    app.key_injector->on_event = nullptr;
+    app.key_injector->failing_event = "click V";
+    constexpr int kFailing = 10;
+    for (int i = 0; i < kFailing; ++i) {
+        if (shortcuts.press(encode)) ++taken;
+    }
+    app.wait_for_tasks();
+    auto events = app.key_injector->events();
+    auto pastes = std::ranges::count(events, std::string("click V"));
+    auto lines = std::ranges::count_if(logs.messages("varnel"),
+                                       [](const std::string& m) { return m.starts_with("Paste not sent: "); });
+    EXPECT_EQ(pastes, kBurst + kDuringPaste);
+    EXPECT_EQ(lines, kFailing);
+    EXPECT_EQ(pastes + lines, taken);
 }

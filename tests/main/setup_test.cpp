@@ -127,10 +127,16 @@ TEST(SetupHook, RefusedAndUnreadableBindingsDoNotStopTheOthers) {
 
     EXPECT_TRUE(logs.contains("Failed to register shortcut ctrl+alt+6: ctrl+alt+6 is already taken by another program"));
     EXPECT_TRUE(logs.contains("Registered shortcut ctrl+alt+k for html_to_jsx"));
+    // The two that can never be shortcuts are skipped with one warning each.
+    Strings about_them;
     for (const auto& line : logs.messages("varnel")) {
-        EXPECT_EQ(line.find("clean_text"), std::string::npos) << line;
-        EXPECT_EQ(line.find("json_to_yaml"), std::string::npos) << line;
+        if (line.find("clean_text") != std::string::npos || line.find("json_to_yaml") != std::string::npos) {
+            about_them.push_back(line);
+        }
     }
+    std::ranges::sort(about_them);  // bindings come in no set order
+    EXPECT_EQ(about_them, (Strings{"Skipped hotkey Ctrl+ for json_to_yaml: Hotkey error: no key after the last '+'; the + key is written Plus",
+                                   "Skipped hotkey Ctrl+FOO for clean_text: Hotkey error: 'FOO' is not a key a global hotkey can use"}));
     auto registered = app.shortcuts->registered();
     EXPECT_EQ(std::count(registered.begin(), registered.end(), "ctrl+alt+k"), 1);
     EXPECT_EQ(std::count(registered.begin(), registered.end(), "ctrl+alt+6"), 0);

@@ -6,8 +6,8 @@
 using namespace varnel::platform;
 using namespace varnel::testing;
 
-// The hotkey road skips a failed key and goes on; the paste command stops at the
-// first failure and answers it. Either way the session is closed, which releases
+// The hotkey road skips a failed key and goes on, answering the failure at the
+// end; the paste command stops at the first failure and answers it. Either way the session is closed, which releases
 // a Control still held.
 TEST(PasteKeys, SequenceAndFailurePolicies) {
     struct Case {
@@ -20,7 +20,7 @@ TEST(PasteKeys, SequenceAndFailurePolicies) {
         {std::nullopt, OnKeyFailure::Stop, true,
          {"release modifiers", "press Control", "click V", "release Control", "close"}},
         {"click V", OnKeyFailure::Stop, false, {"release modifiers", "press Control", "close"}},
-        {"click V", OnKeyFailure::Continue, true, {"release modifiers", "press Control", "release Control", "close"}},
+        {"click V", OnKeyFailure::Continue, false, {"release modifiers", "press Control", "release Control", "close"}},
         {"press Control", OnKeyFailure::Stop, false, {"release modifiers", "close"}},
     };
     for (const auto& c : cases) {

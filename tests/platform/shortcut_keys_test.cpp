@@ -15,7 +15,8 @@ struct KeyCase {
     const char* canonical;
 };
 
-// Every default hotkey of the catalogue, in the canonical form the shell hands over.
+// Every default hotkey of the catalogue (the four Ctrl+Shift ones start unset on
+// Linux, but a user may still set them), in the canonical form the shell hands over.
 const KeyCase kCatalogueDefaults[] = {
     {"ctrl+alt+6", kCtrl | kAlt, XK_6, "ctrl+alt+6"},
     {"ctrl+alt+a", kCtrl | kAlt, XK_a, "ctrl+alt+a"},

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "desktop_test_support.h"
+#include "common/log_capture.h"
+#include "hotkeys/key_names.h"
 #include "platform/main_thread.h"
 #include "platform/xtest_key_injector.h"
 #include "shortcut_recorder.h"
@@ -253,4 +255,73 @@ TEST(X11GlobalShortcuts, NoXServerIsAnErrorForShortcutsAndKeys) {
     auto session = XTestKeyInjector(":3999").open();
     ASSERT_FALSE(session);
     EXPECT_EQ(session.error(), "cannot open the X display");
+}
+
+// Every text the settings page's recorder can produce and validate_hotkey accepts
+// registers with the real service: the recorder writes the modifiers, then the
+// key's value (a character upper-cased, "Plus" for "+", "Space", or the key's
+// name). Letters, digits, punctuation with and without Shift, F-keys (those the
+// US keyboard has: F13 up are a registration error here) and the navigation keys.
+TEST(X11GlobalShortcuts, EveryAcceptedRecordedHotkeyRegisters) {
+    std::vector<std::string> keys;
+    for (char c = 'A'; c <= 'Z'; ++c) keys.emplace_back(1, c);
+    for (char c = '0'; c <= '9'; ++c) keys.emplace_back(1, c);
+    for (char c : std::string_view("-=[]\\;',./`!@#$%^&*()_{}|:\"<>?~")) keys.emplace_back(1, c);
+    keys.emplace_back("Plus");
+    for (int n = 1; n <= 12; ++n) keys.push_back("F" + std::to_string(n));
+    for (const char* name : {"Space", "Enter", "Tab", "Escape", "Backspace", "Delete", "Insert", "Home", "End",
+                             "PageUp", "PageDown", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "PrintScreen",
+                             "Pause", "ContextMenu", "AudioVolumeUp", "MediaPlayPause"}) {
+        keys.emplace_back(name);
+    }
+    auto service = open_service();
+    int accepted = 0, refused = 0;
+    for (const char* modifiers : {"", "Shift+", "Ctrl+", "Ctrl+Alt+", "Ctrl+Shift+", "Cmd+Alt+Shift+"}) {
+        for (const auto& key : keys) {
+            std::string text = modifiers + key;
+            auto combo = varnel::hotkeys::parse_hotkey(text);
+            ASSERT_TRUE(combo) << text;
+            if (!varnel::hotkeys::check_global_hotkey(*combo)) {
+                ++refused;
+                continue;
+            }
+            ++accepted;
+            auto parsed = parse_shortcut(combo->to_canonical_string());
+            ASSERT_TRUE(parsed) << text << ": " << parsed.error();
+            ShortcutRecorder recorder;
+            auto registered = service->register_shortcut(*parsed, recorder.handler());
+            EXPECT_TRUE(registered) << text << ": " << registered.error();
+            if (registered) EXPECT_TRUE(service->unregister_shortcut(*parsed)) << text;
+        }
+    }
+    EXPECT_GT(accepted, 300);
+    EXPECT_GT(refused, 100);  // the bare typing keys
+}
+
+// A layout with no Latin letters: no key gives "h", so the shortcut takes the key
+// where a US keyboard has "h" (the Cyrillic "р" on a Russian one), and says so once.
+TEST(X11GlobalShortcuts, LayoutWithoutLatinLettersUsesTheUsPosition) {
+    varnel::testing::LogCapture log;
+    ASSERT_TRUE(setxkbmap({"ru"}));
+    ShortcutRecorder recorder;
+    auto service = open_service();
+    auto registered = service->register_shortcut(shortcut("ctrl+alt+h"), recorder.handler());
+    ASSERT_TRUE(registered) << registered.error();
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+Cyrillic_er"}));
+    EXPECT_TRUE(recorder.wait_for_presses(1));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+Cyrillic_a"}));  // where "f" is: not this shortcut
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(recorder.presses(), 1);
+    auto notes = log.messages("varnel::platform::shortcuts");
+    EXPECT_EQ(std::ranges::count_if(notes, [](const std::string& m) { return m.starts_with("No key of the keyboard layout gives ctrl+alt+h"); }), 1);
+
+    // With a Latin group as well, the letter's own key serves, as before.
+    ShortcutRecorder latin;
+    ASSERT_TRUE(setxkbmap({"us,ru"}));
+    auto second = open_service();
+    ASSERT_TRUE(second->register_shortcut(shortcut("ctrl+alt+j"), latin.handler()));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+j"}));
+    EXPECT_TRUE(latin.wait_for_presses(1));
+    EXPECT_FALSE(log.contains("gives ctrl+alt+j"));
+    ASSERT_TRUE(setxkbmap({"us"}));
 }

@@ -161,3 +161,28 @@ TEST_F(Invoke, AYamlTextThatFaultsTheParserIsARefusal) {
                         R"(cannot use tab for indentation of block entry"})");
     EXPECT_TRUE(lines[1].starts_with(R"({"ok":true)")) << lines[1];
 }
+
+// The issue's sequence: switching a transform off and on (or switching Custom API
+// on) keeps its default hotkey in config.json, and the next start still binds it.
+TEST_F(Invoke, SwitchingTransformsKeepsTheirHotkeysAcrossARestart) {
+    auto first = this->run(R"({"cmd":"set_transform_enabled","args":{"transformId":"html_to_markdown","enabled":false}})"
+                           "\n"
+                           R"({"cmd":"set_transform_enabled","args":{"transformId":"html_to_markdown","enabled":true}})"
+                           "\n"
+                           R"({"cmd":"set_transform_enabled","args":{"transformId":"custom_api","enabled":true}})"
+                           "\n");
+    ASSERT_EQ(first.status, 0) << first.err;
+    auto saved = nlohmann::json::parse(config_text());
+    EXPECT_EQ(saved["transforms"]["html_to_markdown"], nlohmann::json({{"enabled", true}, {"hotkey", "Ctrl+Alt+H"}}));
+    EXPECT_EQ(saved["transforms"]["custom_api"], nlohmann::json({{"enabled", true}, {"hotkey", "Ctrl+Alt+A"}}));
+
+    auto again = this->run(R"({"cmd":"get_transforms"})"
+                           "\n");
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::map<std::string, nlohmann::json> hotkeys;
+    auto listed = nlohmann::json::parse(again.out);
+    for (const auto& entry : listed["value"]) hotkeys[entry["id"]] = entry["hotkey"];
+    EXPECT_EQ(hotkeys["html_to_markdown"], "Ctrl+Alt+H");
+    EXPECT_EQ(hotkeys["custom_api"], "Ctrl+Alt+A");
+    EXPECT_EQ(hotkeys["json_to_csv"], nullptr);  // the desktop's Ctrl+Shift+V stays free
+}

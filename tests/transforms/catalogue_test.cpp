@@ -97,11 +97,11 @@ TEST(Catalogue, EveryRowAsPublished) {
          "Redact Personally Identifiable Information including SSN, credit cards, bank accounts, and emails. Local processing only."},
         {"thread_splitter", "Split into Thread", text, "text/plain", nullptr,
          "Split long text into tweet-sized chunks (280 chars) for Twitter/X threads. Preserves words and adds numbering."},
-        {"json_to_php", "JSON → PHP", json, "text/x-php", "Ctrl+Shift+P",
+        {"json_to_php", "JSON → PHP", json, "text/x-php", nullptr,  // the desktop's Ctrl+Shift+P: no default
          "Convert JSON objects to PHP array syntax."},
-        {"json_to_csharp", "JSON → C#", json, "text/x-csharp", "Ctrl+Shift+C",
+        {"json_to_csharp", "JSON → C#", json, "text/x-csharp", nullptr,  // Ctrl+Shift+C
          "Convert JSON objects to C# class definitions."},
-        {"json_to_csv", "JSON Array → CSV", json, "text/csv", "Ctrl+Shift+V",
+        {"json_to_csv", "JSON Array → CSV", json, "text/csv", nullptr,  // Ctrl+Shift+V
          "Convert a JSON array of objects to CSV format."},
         {"base64_encode_text", "Base64 Encode Text", text, "text/plain", "Ctrl+Alt+6",
          "Encode text content to Base64 format."},
@@ -113,7 +113,7 @@ TEST(Catalogue, EveryRowAsPublished) {
          "Unescape special characters back to their original form."},
         {"text_to_qr", "Text → QR Code", text, "image/png", "Ctrl+Alt+Q",
          "Generate a QR code image from text or URL."},
-        {"qr_to_text", "QR Code → Text", image, "text/plain", "Ctrl+Shift+Q",
+        {"qr_to_text", "QR Code → Text", image, "text/plain", nullptr,  // Ctrl+Shift+Q
          "Read and decode QR code from clipboard image."},
         {"ai_summarize", "AI Summarize", text, "text/plain", nullptr,
          "Use AI to summarize long text into a concise summary."},
