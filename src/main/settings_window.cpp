@@ -43,6 +43,13 @@ SettingsWindow::SettingsWindow(const WindowConfig& config) : label_(config.label
     setMinimumSize(config.min_width, config.min_height);
     resize(config.width, config.height);
     if (!config.resizable) setFixedSize(config.width, config.height);
+    // The services end after the event loop, before the window goes: a recording
+    // still running is ended while they are there.
+    if (auto* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (page_) page_->end_hotkey_recording();
+        });
+    }
     if (config.center) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect area = screen->availableGeometry();

@@ -46,25 +46,26 @@ void WebBridge::hotkeyRecording(bool active) {
         return;
     }
     lease_.start(kRecordingLease);
-    if (suspended_ || !suspend_hotkeys_) return;
-    suspended_ = true;
-    log::info(kLog, "Global hotkeys suspended while the settings page records a hotkey");
-    try {
-        suspend_hotkeys_(true);
-    } catch (const std::exception& e) {
-        log::error(kLog, "Suspending the global hotkeys failed: {}", e.what());
-    }
+    if (!suspended_ && suspend_hotkeys_) set_suspended(true);
 }
 
 void WebBridge::end_hotkey_recording() {
     lease_.stop();
-    if (!suspended_) return;
-    suspended_ = false;
-    log::info(kLog, "Global hotkeys resumed");
+    if (suspended_) set_suspended(false);
+}
+
+void WebBridge::set_suspended(bool suspended) {
+    suspended_ = suspended;
+    if (suspended) {
+        log::info(kLog, "Global hotkeys suspended while the settings page records a hotkey");
+    } else {
+        log::info(kLog, "Global hotkeys resumed");
+    }
+    // A failing service must not take the page's call, or the event loop, with it.
     try {
-        suspend_hotkeys_(false);
+        suspend_hotkeys_(suspended);
     } catch (const std::exception& e) {
-        log::error(kLog, "Resuming the global hotkeys failed: {}", e.what());
+        log::error(kLog, "Switching the global hotkeys failed: {}", e.what());
     }
 }
 

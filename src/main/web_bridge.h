@@ -64,6 +64,8 @@ signals:
     void reply(int id, bool ok, const QString& payload);
 
 private:
+    void set_suspended(bool suspended);
+
     std::function<QUrl()> current_url_;
     BridgeRoute route_;
     SuspendHotkeys suspend_hotkeys_;

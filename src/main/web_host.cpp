@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QOpenGLContext>
-
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -249,11 +248,9 @@ SettingsPageView::SettingsPageView(std::string_view content, BridgeRoute route, 
     auto* guard = new DropGuard(view_);
     view_->installEventFilter(guard);
 
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
-
     page->setUrl(page_url(content));
 }
 
@@ -287,7 +284,8 @@ void SettingsPageView::send_scheme() {
 }
 
 SettingsPageView::~SettingsPageView() {
-    // The page must go before its profile.
+    // The pages must go before their profile.
+    delete devtools_;
     delete view_;
     delete profile_;
 }

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -340,6 +341,16 @@ TEST_F(SettingsPage, HotkeyRecordingSuspendsTheGlobalHotkeys) {
     EXPECT_EQ(occurrences(log(), expired), expiries + 1) << log();
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(occurrences(log(), suspended), 4) << log();
+}
+
+// Quitting while the page records: the window outlives the services, and its
+// bridge's last resume must not reach a service that has ended.
+TEST_F(SettingsPage, QuitWhileRecordingEndsCleanly) {
+    open_page();
+    value_of("window.varnel.hotkeyRecording(true); true");
+    ASSERT_TRUE(log_shows("Global shortcuts suspended")) << log();
+    ASSERT_EQ(kill(varnel_->pid(), SIGTERM), 0);
+    EXPECT_EQ(varnel_->wait_exit(60s), 0) << log();
 }
 
 // The Advanced rows' "Open": the desktop's handler for folders (a recording
