@@ -54,7 +54,13 @@ void SettingsWindow::start_page() {
 }
 
 platform::ServiceResult<void> SettingsWindow::show() {
+    if (refusal_) {
+        if (on_refused_) on_refused_();
+        return platform::service_error(*refusal_);
+    }
     return on_main_thread([this] {
+        // A minimized window stays iconic through show(): bring it back first.
+        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
         QWidget::show();
         // The engine's start holds the event loop for a moment: the window is up first.
         if (page_ == nullptr) QTimer::singleShot(0, this, [this] { start_page(); });

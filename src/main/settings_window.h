@@ -5,6 +5,7 @@
 // no browser; from then on they live until quit, and hiding keeps the page as it
 // is. Its calls may come from any thread and run on the main thread.
 #include <QWidget>
+#include <optional>
 
 #include "main/descriptor.h"
 #include "main/web_bridge.h"
@@ -29,6 +30,12 @@ public:
 
     // Where the page's calls go. Until this is set, showing the window starts no page.
     void serve_page(BridgeRoute route) { route_ = std::move(route); }
+    // The page cannot start in this process: every show fails with `reason` and
+    // calls `on_refused` first, and the window stays hidden.
+    void refuse_showing(std::string reason, std::function<void()> on_refused) {
+        refusal_ = std::move(reason);
+        on_refused_ = std::move(on_refused);
+    }
     // The page's view once it started, else null.
     QWidget* page_view() const { return page_; }
 
@@ -44,6 +51,8 @@ private:
     std::string label_;
     std::string content_;
     BridgeRoute route_;
+    std::optional<std::string> refusal_;
+    std::function<void()> on_refused_;
     QWidget* page_ = nullptr;
     WindowEventHandler handler_;
     std::function<void(const platform::WindowState&)> on_hidden_;
