@@ -27,3 +27,33 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 # cmark-gfm's extensions ship without a pkg-config file.
 find_library(CMARK_GFM_EXTENSIONS_LIB cmark-gfm-extensions REQUIRED)
+
+# Libraries that only our code uses, linked as archives into a program that sets
+# VARNEL_STATIC_THIRD_PARTY (run-transform, which starts once per call): a shared
+# library costs a symbol lookup per relocation at every start, and every lookup
+# grows with the number of libraries loaded. ICU's data stays unread until used.
+# Other programs keep the shared libraries (the tray program shares ICU with Qt).
+function(varnel_archives_or_shared name shared)
+  add_library(varnel_third_party_${name}_shared INTERFACE)
+  target_link_libraries(varnel_third_party_${name}_shared INTERFACE ${shared})
+  set(archives "")
+  foreach(archive ${ARGN})
+    find_library(VARNEL_ARCHIVE_${archive} NAMES lib${archive}.a)
+    if(NOT VARNEL_ARCHIVE_${archive})
+      # No archive here: the shared library serves every program.
+      add_library(varnel_third_party_${name} ALIAS varnel_third_party_${name}_shared)
+      return()
+    endif()
+    list(APPEND archives ${VARNEL_ARCHIVE_${archive}})
+  endforeach()
+  add_library(varnel_third_party_${name}_archives INTERFACE)
+  target_link_libraries(varnel_third_party_${name}_archives INTERFACE ${archives} ${CMAKE_DL_LIBS} Threads::Threads m)
+  # The headers come from the shared library's target whichever way it links.
+  add_library(varnel_third_party_${name} INTERFACE)
+  target_link_libraries(varnel_third_party_${name} INTERFACE
+    $<IF:$<BOOL:$<TARGET_PROPERTY:VARNEL_STATIC_THIRD_PARTY>>,varnel_third_party_${name}_archives,varnel_third_party_${name}_shared>)
+endfunction()
+varnel_archives_or_shared(icu PkgConfig::ICU icui18n icuuc icudata)
+varnel_archives_or_shared(pcre2 PkgConfig::PCRE2 pcre2-8)
+varnel_archives_or_shared(markdown "PkgConfig::CMARK_GFM;${CMARK_GFM_EXTENSIONS_LIB}" cmark-gfm-extensions cmark-gfm)
+varnel_archives_or_shared(gumbo PkgConfig::GUMBO gumbo)

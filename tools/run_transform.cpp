@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -30,14 +32,29 @@ int usage() {
 
 std::string read_stdin() {
     std::string data;
-    // A file on standard input is read into one buffer of its size (benchmarks feed large files).
+    // A file on standard input is read straight into one buffer of its size
+    // (benchmarks feed large files); a pipe grows the buffer as it delivers.
     struct stat st;
-    if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
-        support::reserve_large(data, static_cast<std::size_t>(st.st_size));
+    std::size_t capacity = 1 << 16;
+    if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        capacity = static_cast<std::size_t>(st.st_size) + 1;  // the extra byte sees the end at once
     }
-    char buffer[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) data.append(buffer, n);
+    support::reserve_large(data, capacity);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == data.capacity()) support::reserve_large(data, data.capacity() * 2);
+        ssize_t n = 0;
+        data.resize_and_overwrite(data.capacity(), [&](char* p, std::size_t size) {
+            n = ::read(STDIN_FILENO, p + used, size - used);
+            return used + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+        });
+        if (n > 0) {
+            used += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    data.resize(used);
     return data;
 }
 

@@ -1,7 +1,7 @@
 """Base64 against coreutils on 50 MB of text, redaction against sed, and redaction
 growth on adversarial texts.
 
-Base64: encoding and decoding must stay within 1.5x of `base64` and `base64 -d`, on
+Base64: encoding and decoding must stay within 1.5x of `base64 -w0` and `base64 -d`, on
 mostly-English text and on text mixing many scripts. Redaction: each redactor on
 10 MB of ordinary text within 2x of `sed -E` running the same rules in the same
 order (the patterns written in POSIX syntax: [0-9] for \d, [[:space:]] for \s, plain
@@ -48,10 +48,11 @@ def run_base64():
         slug = label.replace(" ", "-")
         text = write(f"b64-{slug}.txt", data)
         encoded = write(f"b64-{slug}.b64", base64.b64encode(data))
-        harness.compare(f"base64_encode_text vs base64, 50 MB {label}", harness.transform_cmd("base64_encode_text"),
-                        ["base64"], text, within=1.5)
+        # Our output is one line, so the peer writes one line too.
+        harness.compare(f"base64_encode_text vs base64 -w0, 50 MB {label}", harness.transform_cmd("base64_encode_text"),
+                        ["base64", "-w0"], text, within=1.5, runs=9)
         harness.compare(f"base64_decode_text vs base64 -d, 50 MB {label}", harness.transform_cmd("base64_decode_text"),
-                        ["base64", "-d"], encoded, within=1.5)
+                        ["base64", "-d"], encoded, within=1.5, runs=9)
 
 
 def long_run(prefix, unit, suffix):
@@ -153,6 +154,8 @@ def run_redaction():
 
 
 if __name__ == "__main__":
+    # `encoding_and_redaction.py base64` runs the Base64 rows alone.
     run_base64()
-    run_redaction_vs_sed()
-    run_redaction()
+    if sys.argv[1:] != ["base64"]:
+        run_redaction_vs_sed()
+        run_redaction()

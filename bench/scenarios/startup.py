@@ -1,4 +1,5 @@
-"""run-transform's start-up: a whole process on empty input, under 15 ms, beside
+"""run-transform's start-up: a whole process on empty input, under 15 ms and within 1.8x
+of `cmark-gfm --version`, beside
 coreutils' cat on the same input for scale. The network and media libraries load
 only when a transform first needs them; the count of shared libraries the program
 loads before main is printed with it."""
@@ -20,3 +21,8 @@ for transform_id, stdin_path, what in (("paste_plain_text", None, "empty input")
     ours, cat = harness.time_alternated([harness.transform_cmd(transform_id), ["cat"]], stdin_path, runs=41, warmup=3)
     print(f"      {transform_id}: ours {ours*1000:.1f} ms, cat {cat*1000:.1f} ms, ratio {ours/cat:.1f}")
     harness.check(f"run-transform {transform_id} on {what} (median of 41)", ours * 1000, 15, "ms")
+
+# Against another small C program of the same libraries' kind, started and stopped
+# alike: within 1.8x of `cmark-gfm --version` on empty input.
+harness.compare("run-transform paste_plain_text on empty input vs cmark-gfm --version (median of 41)",
+                harness.transform_cmd("paste_plain_text"), ["cmark-gfm", "--version"], None, within=1.8, runs=41)

@@ -47,6 +47,13 @@ Result<std::filesystem::path> config_dir() {
     return *base / "Varnel";
 }
 
+Result<std::filesystem::path> home_dir() {
+    auto home = absolute_env("HOME");
+    if (!home) home = home_from_passwd();
+    if (!home) return std::unexpected(AppError::config("Could not find the home directory"));
+    return *home;
+}
+
 Result<std::filesystem::path> config_file_path() {
     auto dir = config_dir();
     if (!dir) return std::unexpected(dir.error());

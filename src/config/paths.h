@@ -11,6 +11,9 @@ namespace varnel::config {
 // when no home can be found. Creates nothing and touches no file.
 Result<std::filesystem::path> config_dir();
 
+// The user's home folder: $HOME when it is absolute, else the password entry's.
+Result<std::filesystem::path> home_dir();
+
 // `config.json` in the configuration folder; an error of config_dir passes through.
 Result<std::filesystem::path> config_file_path();
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "commands/router.h"
+#include "config/paths.h"
 #include "main/command_desktop.h"
 #include "main/plugin_commands.h"
 
@@ -12,6 +13,13 @@ namespace varnel::main {
 namespace {
 
 commands::Answer answer_of(PluginAnswer result) { return commands::Answer{result.ok, std::move(result.text)}; }
+
+PluginServices plugin_services(const AppHandle& app) {
+    PluginServices services{&app.start_at_login(), &app.clipboard(), &app.url_opener()};
+    if (auto dir = config::config_dir()) services.config_dir = *dir;
+    if (auto home = config::home_dir()) services.home_dir = *home;
+    return services;
+}
 
 // Takes every "plugin:" call: refused or unserved names are answered at once, the
 // rest on a task, since their services may block (files, the clipboard's
@@ -24,8 +32,8 @@ bool take_plugin_command(const AppHandle& app, commands::Invocation& call) {
     auto owned = std::make_shared<commands::Invocation>(std::move(call));
     app.tasks().post([app, owned] {
         try {
-            owned->responder.send(answer_of(run_plugin_command(owned->window, owned->command, owned->args,
-                                                               {&app.start_at_login(), &app.clipboard()})));
+            owned->responder.send(
+                answer_of(run_plugin_command(owned->window, owned->command, owned->args, plugin_services(app))));
         } catch (const std::exception&) {
             owned->responder.send(commands::Answer::error("Command " + owned->command + " failed unexpectedly"));
         }

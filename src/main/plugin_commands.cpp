@@ -1,5 +1,7 @@
 #include "main/plugin_commands.h"
 
+#include <string>
+
 #include "main/grants.h"
 
 namespace varnel::main {
@@ -16,7 +18,18 @@ PluginAnswer null_or(const platform::ServiceResult<void>& result) {
     return result ? value(nullptr) : error(result.error());
 }
 
-enum class Served { AutostartIsEnabled, AutostartEnable, AutostartDisable, ReadText, WriteText, AppName, AppVersion, None };
+enum class Served {
+    AutostartIsEnabled,
+    AutostartEnable,
+    AutostartDisable,
+    ReadText,
+    WriteText,
+    AppName,
+    AppVersion,
+    ResolveDirectory,
+    ShellOpen,
+    None
+};
 
 Served served(std::string_view command) {
     if (command == "plugin:autostart|is_enabled") return Served::AutostartIsEnabled;
@@ -26,7 +39,65 @@ Served served(std::string_view command) {
     if (command == "plugin:clipboard-manager|write_text") return Served::WriteText;
     if (command == "plugin:app|name") return Served::AppName;
     if (command == "plugin:app|version") return Served::AppVersion;
+    if (command == "plugin:path|resolve_directory") return Served::ResolveDirectory;
+    if (command == "plugin:shell|open") return Served::ShellOpen;
     return Served::None;
+}
+
+// The string argument `name`, or nullopt.
+std::optional<std::string> string_arg(const nlohmann::json& args, const char* name) {
+    auto it = args.is_object() ? args.find(name) : args.end();
+    if (it == args.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<std::filesystem::path> plugins_dir(const PluginServices& services) {
+    if (!services.config_dir) return std::nullopt;
+    return *services.config_dir / "plugins";
+}
+
+PluginAnswer resolve_directory(const nlohmann::json& args, const PluginServices& services) {
+    auto name = string_arg(args, "directory");
+    if (!name) return error("invalid args `directory` for command `resolve_directory`: expected a string");
+    std::optional<std::filesystem::path> folder;
+    if (*name == "config") {
+        folder = services.config_dir;
+    } else if (*name == "plugins") {
+        folder = plugins_dir(services);
+    } else if (*name == "home") {
+        folder = services.home_dir;
+    } else {
+        return error("unknown directory: expected config, plugins or home");
+    }
+    if (!folder) return error("the " + *name + " folder cannot be found");
+    std::string text = folder->string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return value(text);
+}
+
+// The folder a file: URL names, when it is exactly one the page may open.
+std::optional<std::filesystem::path> openable_folder(const std::filesystem::path& named,
+                                                     const PluginServices& services) {
+    std::string text = named.string();
+    if (text.size() > 1 && text.back() == '/') text.pop_back();
+    for (const auto& folder : {services.config_dir, plugins_dir(services)}) {
+        if (folder && folder->string() == text) return folder;
+    }
+    return std::nullopt;
+}
+
+PluginAnswer shell_open(const nlohmann::json& args, const PluginServices& services) {
+    auto target = string_arg(args, "path");
+    if (!target) return error("invalid args `path` for command `open`: expected a string");
+    if (auto named = platform::local_path_of_file_url(*target)) {
+        auto folder = openable_folder(*named, services);
+        if (!folder) return error("only the configuration folder and its plugins folder are opened");
+        // A fresh install has neither yet; the user asked to see them.
+        std::error_code ignored;
+        std::filesystem::create_directories(*folder, ignored);
+        return null_or(services.url_opener->open_folder(*folder));
+    }
+    return null_or(services.url_opener->open(*target));
 }
 
 std::string not_found(std::string_view command) { return "Command " + std::string(command) + " not found"; }
@@ -70,6 +141,10 @@ PluginAnswer run_plugin_command(std::string_view window_label, std::string_view 
         }
         case Served::AppName: return value("Varnel");
         case Served::AppVersion: return value(VARNEL_VERSION);
+        case Served::ResolveDirectory: return resolve_directory(args, services);
+        case Served::ShellOpen:
+            if (!services.url_opener) break;
+            return shell_open(args, services);
         case Served::None: break;
     }
     return error(not_found(command));

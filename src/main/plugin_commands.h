@@ -4,8 +4,13 @@
 // first: a refused call runs nothing and answers "Command <name> not allowed by
 // ACL". Of the granted ones, the start-at-login commands (which the page uses),
 // the clipboard's text commands and the application's name and version are
-// served; the rest of the grants name services that Varnel does not offer to its
-// page and answer "Command <name> not found".
+// served, and so are the folders of the page's Advanced rows
+// (`path|resolve_directory` for "config", "plugins" and "home") and
+// `shell|open`: http, https and mailto URLs, and file: URLs of exactly the
+// configuration folder or its plugins folder. The rest of the grants name
+// services that Varnel does not offer to its page and answer "Command <name> not found".
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,12 +18,17 @@
 
 #include "platform/autostart.h"
 #include "platform/clipboard.h"
+#include "platform/url_opener.h"
 
 namespace varnel::main {
 
 struct PluginServices {
     platform::StartAtLogin* start_at_login = nullptr;
     platform::Clipboard* clipboard = nullptr;
+    platform::UrlOpener* url_opener = nullptr;
+    // The folders in use; unset when they cannot be found.
+    std::optional<std::filesystem::path> config_dir;
+    std::optional<std::filesystem::path> home_dir;
 };
 
 struct PluginAnswer {

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPalette>
+#include <QQuickWidget>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -13,6 +15,9 @@
 #include "main/web_host.h"
 #include "platform/qt_window_state.h"
 #include "support/logging.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace varnel::main {
 
@@ -47,10 +52,44 @@ SettingsWindow::SettingsWindow(const WindowConfig& config) : label_(config.label
 }
 
 void SettingsWindow::start_page() {
-    if (page_ != nullptr || !route_ || content_.empty()) return;
+    if (!start_pending_) return;
+    start_pending_ = false;
+    if (page_ || !route_ || content_.empty()) return;
     log::info("varnel::webview", "Starting the settings page");
-    page_ = new SettingsPageView(content_, route_, this);
+    page_ = new SettingsPageView(content_, route_, suspend_hotkeys_, scheme_, this);
     layout()->addWidget(page_);
+}
+
+// The desktop's scheme is read as the window first opens and followed from then on;
+// the window paints the page's background from its first frame.
+void SettingsWindow::follow_scheme() {
+    if (desktop_scheme_ != nullptr) return;
+    desktop_scheme_ = new platform::DesktopScheme({}, this);
+    scheme_ = desktop_scheme_->read();
+    log::info("varnel::webview", "The settings page starts in the {} scheme",
+              scheme_ == platform::ColourScheme::Dark ? "dark" : "light");
+    // The engine's view composes the window through textures; a window that learns
+    // this only when the view arrives is made again, showing black meanwhile. A
+    // hidden widget of that kind makes it so from the first frame.
+    (new QQuickWidget(this))->hide();
+    paint_background(scheme_);
+    desktop_scheme_->on_change([this](platform::ColourScheme scheme) {
+        scheme_ = scheme;
+        paint_background(scheme);
+        if (page_) page_->set_scheme(scheme);
+    });
+}
+
+void SettingsWindow::paint_background(platform::ColourScheme scheme) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, page_background(scheme));
+    setPalette(colours);
+    setAutoFillBackground(true);
+    // The X server fills the window with this as it maps, before Qt has drawn.
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        XSetWindowBackground(x11->display(), winId(), 0xFF000000u | (page_background(scheme).rgb() & 0xFFFFFFu));
+        XFlush(x11->display());
+    }
 }
 
 platform::ServiceResult<void> SettingsWindow::show() {
@@ -59,11 +98,17 @@ platform::ServiceResult<void> SettingsWindow::show() {
         return platform::service_error(*refusal_);
     }
     return on_main_thread([this] {
+        follow_scheme();
         // A minimized window stays iconic through show(): bring it back first.
         if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
         QWidget::show();
-        // The engine's start holds the event loop for a moment: the window is up first.
-        if (page_ == nullptr) QTimer::singleShot(0, this, [this] { start_page(); });
+        // The engine's start holds the event loop for a moment: the window has painted
+        // its background first (see event()), or a window that is never exposed waits
+        // no longer than this.
+        if (!page_ && !start_pending_) {
+            start_pending_ = true;
+            QTimer::singleShot(500, this, [this] { start_page(); });
+        }
     });
 }
 
@@ -77,6 +122,8 @@ platform::ServiceResult<void> SettingsWindow::set_focus() {
 platform::ServiceResult<void> SettingsWindow::hide() {
     return on_main_thread([this] { QWidget::hide(); });
 }
+
+QWidget* SettingsWindow::page_view() const { return page_; }
 
 bool SettingsWindow::is_visible() const { return isVisible(); }
 
@@ -92,6 +139,11 @@ bool SettingsWindow::event(QEvent* event) {
         case QEvent::Move: dispatch(WindowEvent::Kind::Moved); break;
         case QEvent::WindowActivate: dispatch(WindowEvent::Kind::Focused); break;
         case QEvent::WindowDeactivate: dispatch(WindowEvent::Kind::Unfocused); break;
+        case QEvent::Paint: {
+            bool handled = QWidget::event(event);
+            if (start_pending_) QTimer::singleShot(0, this, [this] { start_page(); });
+            return handled;
+        }
         default: break;
     }
     return QWidget::event(event);
@@ -109,6 +161,8 @@ void SettingsWindow::closeEvent(QCloseEvent* event) {
 
 void SettingsWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    // A hidden window records nothing.
+    if (page_) page_->end_hotkey_recording();
     if (on_hidden_ && !event->spontaneous()) on_hidden_(platform::capture_window_state(*this));
 }
 

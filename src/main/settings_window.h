@@ -4,15 +4,19 @@
 // the page start when the window is first shown, so the idle tray program carries
 // no browser; from then on they live until quit, and hiding keeps the page as it
 // is. Its calls may come from any thread and run on the main thread.
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
 #include "main/descriptor.h"
 #include "main/web_bridge.h"
 #include "main/window.h"
+#include "platform/desktop_scheme.h"
 #include "platform/window_state.h"
 
 namespace varnel::main {
+
+class SettingsPageView;
 
 class SettingsWindow final : public QWidget, public Window {
 public:
@@ -28,8 +32,12 @@ public:
     // Called whenever the window is hidden, with its state (the window-state service keeps it).
     void on_hidden(std::function<void(const platform::WindowState&)> callback) { on_hidden_ = std::move(callback); }
 
-    // Where the page's calls go. Until this is set, showing the window starts no page.
-    void serve_page(BridgeRoute route) { route_ = std::move(route); }
+    // Where the page's calls go, and how it suspends the global hotkeys while it
+    // records one. Until this is set, showing the window starts no page.
+    void serve_page(BridgeRoute route, SuspendHotkeys suspend_hotkeys = {}) {
+        route_ = std::move(route);
+        suspend_hotkeys_ = std::move(suspend_hotkeys);
+    }
     // The page cannot start in this process: every show fails with `reason` and
     // calls `on_refused` first, and the window stays hidden.
     void refuse_showing(std::string reason, std::function<void()> on_refused) {
@@ -37,7 +45,7 @@ public:
         on_refused_ = std::move(on_refused);
     }
     // The page's view once it started, else null.
-    QWidget* page_view() const { return page_; }
+    QWidget* page_view() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -47,13 +55,19 @@ protected:
 private:
     void dispatch(WindowEvent::Kind kind);
     void start_page();
+    void follow_scheme();
+    void paint_background(platform::ColourScheme scheme);
 
     std::string label_;
     std::string content_;
     BridgeRoute route_;
     std::optional<std::string> refusal_;
     std::function<void()> on_refused_;
-    QWidget* page_ = nullptr;
+    SuspendHotkeys suspend_hotkeys_;
+    QPointer<SettingsPageView> page_;
+    bool start_pending_ = false;  // shown, the page not started yet
+    platform::DesktopScheme* desktop_scheme_ = nullptr;  // from the first show on
+    platform::ColourScheme scheme_ = platform::ColourScheme::Dark;
     WindowEventHandler handler_;
     std::function<void(const platform::WindowState&)> on_hidden_;
 };

@@ -124,7 +124,8 @@ std::expected<void, SetupError> setup_app(const AppHandle& app) {
             if (auto refusal = engine_start_refusal(EngineStartEnv::of_this_process())) {
                 refuse_settings_window(app, *settings, *refusal);
             } else {
-                settings->serve_page(make_page_route(app, std::string(kMainWindow)));
+                settings->serve_page(make_page_route(app, std::string(kMainWindow)),
+                                     [app](bool suspended) { app.global_shortcuts().set_suspended(suspended); });
             }
         }
     }

@@ -21,8 +21,52 @@ std::string foreign_origin_text(std::string_view command) {
     return "Command " + std::string(command) + " refused: the window does not show Varnel's settings page";
 }
 
-WebBridge::WebBridge(std::function<QUrl()> current_url, BridgeRoute route, QObject* parent)
-    : QObject(parent), current_url_(std::move(current_url)), route_(std::move(route)) {}
+WebBridge::WebBridge(std::function<QUrl()> current_url, BridgeRoute route, SuspendHotkeys suspend_hotkeys,
+                     QObject* parent)
+    : QObject(parent),
+      current_url_(std::move(current_url)),
+      route_(std::move(route)),
+      suspend_hotkeys_(std::move(suspend_hotkeys)) {
+    lease_.setSingleShot(true);
+    connect(&lease_, &QTimer::timeout, this, [this] {
+        log::info(kLog, "The settings page stopped renewing its hotkey recording");
+        end_hotkey_recording();
+    });
+}
+
+WebBridge::~WebBridge() { end_hotkey_recording(); }
+
+void WebBridge::hotkeyRecording(bool active) {
+    if (!is_page_origin(current_url_())) {
+        log::warn(kLog, "Refused a hotkey recording notice from a page outside the settings origin");
+        return;
+    }
+    if (!active || (recording_allowed_ && !recording_allowed_())) {
+        end_hotkey_recording();
+        return;
+    }
+    lease_.start(kRecordingLease);
+    if (suspended_ || !suspend_hotkeys_) return;
+    suspended_ = true;
+    log::info(kLog, "Global hotkeys suspended while the settings page records a hotkey");
+    try {
+        suspend_hotkeys_(true);
+    } catch (const std::exception& e) {
+        log::error(kLog, "Suspending the global hotkeys failed: {}", e.what());
+    }
+}
+
+void WebBridge::end_hotkey_recording() {
+    lease_.stop();
+    if (!suspended_) return;
+    suspended_ = false;
+    log::info(kLog, "Global hotkeys resumed");
+    try {
+        suspend_hotkeys_(false);
+    } catch (const std::exception& e) {
+        log::error(kLog, "Resuming the global hotkeys failed: {}", e.what());
+    }
+}
 
 void WebBridge::invoke(const QString& command, const QString& args_json, int id) {
     std::string name = command.toStdString();
@@ -82,8 +126,16 @@ QString WebBridge::bootstrap_script() {
       if (bridge) send(call); else queued.push(call);
     });
   }
+  // Fire-and-forget; the latest notice made before the channel is up goes once it is.
+  var recording = null;
+  function hotkeyRecording(active) {
+    try {
+      if (bridge) bridge.hotkeyRecording(active === true); else recording = active === true;
+    } catch (e) {}
+  }
   Object.defineProperty(window, 'varnel', {
-    value: Object.freeze({ invoke: invoke }), writable: false, enumerable: false, configurable: false
+    value: Object.freeze({ invoke: invoke, hotkeyRecording: hotkeyRecording }),
+    writable: false, enumerable: false, configurable: false
   });
   function connect() {
     new QWebChannel(qt.webChannelTransport, function (channel) {
@@ -99,6 +151,7 @@ QString WebBridge::bootstrap_script() {
         call.resolve(value);
       });
       queued.splice(0).forEach(send);
+      if (recording !== null) { bridge.hotkeyRecording(recording); recording = null; }
     });
   }
   if (window.qt && window.qt.webChannelTransport) connect();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QOpenGLContext>
+
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -165,6 +166,19 @@ const std::string& page_policy() {
     return policy;
 }
 
+QColor page_background(platform::ColourScheme scheme) {
+    // The page's --bg of each scheme.
+    return scheme == platform::ColourScheme::Dark ? QColor(0x02, 0x06, 0x17) : QColor(0xf8, 0xfa, 0xfc);
+}
+
+void prepare_engine_scheme(platform::ColourScheme scheme) {
+    // Chromium reports light unless told otherwise, and takes this only at its start.
+    if (scheme != platform::ColourScheme::Dark) return;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--force-dark-mode")) return;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --force-dark-mode").trimmed());
+}
+
 void defer_engine_gl_context() {
     // The engine leaves a share context that is already set alone; this one is
     // never created, and stands in until the first show.
@@ -194,15 +208,23 @@ QWebEngineProfile* start_engine_profile() {
 
 }  // namespace
 
-SettingsPageView::SettingsPageView(std::string_view content, BridgeRoute route, QWidget* parent)
-    : QWidget(parent), profile_(start_engine_profile()), view_(new QWebEngineView(this)) {
+SettingsPageView::SettingsPageView(std::string_view content, BridgeRoute route, SuspendHotkeys suspend_hotkeys,
+                                   platform::ColourScheme scheme, QWidget* parent)
+    : QWidget(parent),
+      profile_((prepare_engine_scheme(scheme), start_engine_profile())),
+      view_(new QWebEngineView(this)),
+      started_scheme_(scheme),
+      scheme_(scheme) {
     // No storage name: nothing of the page is kept on disk.
     profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile_->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(profile_));
 
     auto* page = new LockedPage(profile_, page_url(content), view_);
+    page_ = page;
     lock_down(*page->settings());
+    // Until the page draws, the view shows the page's own background, never white.
+    page->setBackgroundColor(page_background(scheme));
 
     QWebEngineScript bridge_script;
     bridge_script.setName(QStringLiteral("varnel-bridge"));
@@ -212,9 +234,13 @@ SettingsPageView::SettingsPageView(std::string_view content, BridgeRoute route, 
     bridge_script.setSourceCode(channel_scripts());
     page->scripts().insert(bridge_script);
 
-    auto* bridge = new WebBridge([page] { return page->url(); }, std::move(route), page);
+    bridge_ = new WebBridge([page] { return page->url(); }, std::move(route), std::move(suspend_hotkeys), page);
+    bridge_->set_recording_allowed([this] { return isVisible(); });
+    // A page that loads again or lost its renderer no longer renews a recording.
+    connect(page, &QWebEnginePage::loadStarted, bridge_, &WebBridge::end_hotkey_recording);
+    connect(page, &QWebEnginePage::renderProcessTerminated, bridge_, [this] { bridge_->end_hotkey_recording(); });
     auto* channel = new QWebChannel(page);
-    channel->registerObject(QString::fromLatin1(WebBridge::kChannelName), bridge);
+    channel->registerObject(QString::fromLatin1(WebBridge::kChannelName), bridge_);
     page->setWebChannel(channel);
 
     view_->setPage(page);
@@ -223,10 +249,41 @@ SettingsPageView::SettingsPageView(std::string_view content, BridgeRoute route, 
     auto* guard = new DropGuard(view_);
     view_->installEventFilter(guard);
 
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
+
     page->setUrl(page_url(content));
+}
+
+void SettingsPageView::end_hotkey_recording() { bridge_->end_hotkey_recording(); }
+
+// The engine's own scheme is fixed at its start; a later change reaches the page
+// through the debugging protocol's media emulation, over a tools page that is
+// made only when the scheme first changes.
+void SettingsPageView::set_scheme(platform::ColourScheme scheme) {
+    if (scheme == scheme_) return;
+    scheme_ = scheme;
+    page_->setBackgroundColor(page_background(scheme));
+    if (devtools_ == nullptr) {
+        if (scheme == started_scheme_) return;
+        devtools_ = new QWebEnginePage(profile_, this);
+        connect(devtools_, &QWebEnginePage::loadFinished, this, [this](bool) { send_scheme(); });
+        page_->setDevToolsPage(devtools_);
+        return;
+    }
+    send_scheme();
+}
+
+void SettingsPageView::send_scheme() {
+    const char* value = scheme_ == platform::ColourScheme::Dark ? "dark" : "light";
+    const QString command = QStringLiteral(
+        "JSON.stringify({id: 1000000, method: 'Emulation.setEmulatedMedia', params: "
+        "{media: '', features: [{name: 'prefers-color-scheme', value: '%1'}]}})").arg(QLatin1String(value));
+    devtools_->runJavaScript(QStringLiteral(
+        "DevToolsHost.sendMessageToEmbedder(JSON.stringify({id: 0, method: 'dispatchProtocolMessage', params: [%1]}))")
+                                 .arg(command));
 }
 
 SettingsPageView::~SettingsPageView() {

@@ -4,12 +4,15 @@
 // the bridge, and locked to that origin: other origins are never navigated to,
 // new windows and dropped files are refused, there is no context menu, and the
 // page cannot read local files.
+#include <QColor>
 #include <QWidget>
 #include <string_view>
 
 #include "main/web_bridge.h"
+#include "platform/desktop_scheme.h"
 
 class QUrl;
+class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -36,18 +39,37 @@ QUrl page_url(std::string_view content);
 // The composed policy of the served documents, computed once.
 const std::string& page_policy();
 
+// The page's own background colour in a scheme, painted until the page draws.
+QColor page_background(platform::ColourScheme scheme);
+
+// Hands the scheme to the engine's `prefers-color-scheme` as it starts; the
+// engine reads it once. Called before the first page view is made.
+void prepare_engine_scheme(platform::ColourScheme scheme);
+
 // The web view and its private, in-memory engine profile; the page starts loading
 // at once. Lives until the window goes.
 class SettingsPageView final : public QWidget {
 public:
-    SettingsPageView(std::string_view content, BridgeRoute route, QWidget* parent);
+    SettingsPageView(std::string_view content, BridgeRoute route, SuspendHotkeys suspend_hotkeys,
+                     platform::ColourScheme scheme, QWidget* parent);
     ~SettingsPageView() override;
 
     QWebEngineView& view() { return *view_; }
+    // The page can no longer record a hotkey (the window went away): hotkeys resume.
+    void end_hotkey_recording();
+    // Follows a change of the desktop's scheme while the engine runs.
+    void set_scheme(platform::ColourScheme scheme);
 
 private:
+    void send_scheme();
+
     QWebEngineProfile* profile_;
     QWebEngineView* view_;
+    WebBridge* bridge_ = nullptr;
+    QWebEnginePage* page_ = nullptr;
+    platform::ColourScheme started_scheme_;  // what the engine started with
+    platform::ColourScheme scheme_;
+    QWebEnginePage* devtools_ = nullptr;  // made on the first change only
 };
 
 }  // namespace varnel::main

@@ -5,6 +5,7 @@
 #include <array>
 #include <csetjmp>
 #include <cstring>
+#include <vector>
 
 #include "support/image_codecs.h"
 #include "support/logging.h"
@@ -119,6 +120,37 @@ std::uint64_t idat_bytes(std::span<const std::uint8_t> bytes) {
     return total;
 }
 
+// Grey rows averaged in blocks of `factor` × `factor` as they arrive, so a picture
+// past the pixel cap is held only at its reduced size. `line` holds one source row
+// and `sums` one reduced row's totals.
+bool read_rows_reduced(png_structp png, std::uint32_t width, std::uint32_t height, std::uint32_t factor,
+                       std::uint8_t* line, std::uint32_t* sums, RowBuffer& rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const std::uint32_t out_width = (width + factor - 1) / factor;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        png_read_row(png, line, nullptr);
+        for (std::uint32_t x = 0; x < width; ++x) sums[x / factor] += line[x];
+        const std::uint32_t block_rows = y % factor + 1;
+        if (block_rows < factor && y + 1 < height) continue;
+        std::uint8_t* out = rows.row(y / factor);
+        if (!out) png_error(png, "out of memory");
+        for (std::uint32_t c = 0; c < out_width; ++c) {
+            const std::uint32_t block_columns = std::min(factor, width - c * factor);
+            const std::uint32_t count = block_columns * block_rows;
+            out[c] = static_cast<std::uint8_t>((sums[c] + count / 2) / count);
+            sums[c] = 0;
+        }
+    }
+    return true;
+}
+
+// The smallest whole factor that brings the picture under the pixel cap.
+std::uint32_t reduction_for(std::uint64_t width, std::uint64_t height) {
+    std::uint32_t factor = 2;
+    while (too_many_pixels((width + factor - 1) / factor, (height + factor - 1) / factor)) ++factor;
+    return factor;
+}
+
 struct Reader {
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -140,18 +172,32 @@ Decoded decode_png(std::span<const std::uint8_t> bytes, Layout layout) {
     png_uint_32 width = 0, height = 0;
     int depth = 0, type = 0, interlace = 0;
     png_get_IHDR(reader.png, reader.info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
-    if (too_many_pixels(width, height)) return fail("image too large");
+    const bool grey = (type & PNG_COLOR_MASK_COLOR) == 0;
+    // A grey picture read for its shapes may pass the cap: it is reduced while read,
+    // so its memory stays within the cap's.
+    const bool reducible = grey && layout == Layout::GreyOrRgb && interlace == PNG_INTERLACE_NONE &&
+                           std::uint64_t{width} * height <= kMaxReducedGreyPixels;
+    if (too_many_pixels(width, height) && !reducible) return fail("image too large");
     // The smallest raw form of the claimed picture must fit what the IDAT chunks
     // can inflate to, or the data cannot hold it.
     std::uint64_t bits = std::uint64_t{width} * png_get_channels(reader.png, reader.info) * depth;
     if ((bits + 7) / 8 * height > kMaxDeflateRatio * (idat_bytes(bytes) + 1)) return fail("PNG data ends early");
 
-    const bool grey = (type & PNG_COLOR_MASK_COLOR) == 0;
     const int channels = channels_for(layout, grey);
     int passes = 1;
     if (!apply_transforms(reader.png, reader.info, channels, &passes)) return fail(source.error);
     if (png_get_channels(reader.png, reader.info) != channels) return fail("unsupported PNG layout");
 
+    if (too_many_pixels(width, height)) {
+        const std::uint32_t factor = reduction_for(width, height);
+        std::vector<std::uint8_t> line(width);
+        std::vector<std::uint32_t> sums((width + factor - 1) / factor, 0);
+        RowBuffer rows((width + factor - 1) / factor, (height + factor - 1) / factor, 1);
+        if (!read_rows_reduced(reader.png, width, height, factor, line.data(), sums.data(), rows)) {
+            return fail(source.error);
+        }
+        return rows.take();
+    }
     RowBuffer rows(width, height, channels);
     if (passes > 1 && !rows.reserve_all(false)) return fail("out of memory");
     if (!read_rows(reader.png, passes, rows, height)) return fail(source.error);

@@ -26,24 +26,32 @@ using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
 
-std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+std::optional<std::string> optional_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* value = nullptr;
-    if (curl_url_get(url, part, &value, flags) != CURLUE_OK || !value) return {};
+    if (curl_url_get(url, part, &value, flags) != CURLUE_OK || !value) return std::nullopt;
     std::string out(value);
     curl_free(value);
     return out;
+}
+
+std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+    return optional_part(url, part, flags).value_or(std::string());
 }
 
 std::expected<UrlParts, std::string> parse_url(std::string_view text) {
     Url url(curl_url());
     if (!url) return std::unexpected(std::string("out of memory"));
     std::string copy(text);
-    if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
         rc != CURLUE_OK) {
         return std::unexpected(std::string(curl_url_strerror(rc)));
     }
-    return UrlParts{url_part(url.get(), CURLUPART_SCHEME), url_part(url.get(), CURLUPART_HOST),
-                    url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+    CURLU* u = url.get();
+    return UrlParts{url_part(u, CURLUPART_SCHEME),   url_part(u, CURLUPART_HOST),
+                    url_part(u, CURLUPART_PORT, CURLU_DEFAULT_PORT),
+                    url_part(u, CURLUPART_USER),     url_part(u, CURLUPART_PASSWORD),
+                    url_part(u, CURLUPART_PATH),     optional_part(u, CURLUPART_QUERY),
+                    optional_part(u, CURLUPART_FRAGMENT)};
 }
 
 // Classifies a libcurl failure. Only libcurl's fixed texts are used: its detailed

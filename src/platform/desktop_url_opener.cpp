@@ -7,9 +7,9 @@
 
 namespace varnel::platform {
 
-ServiceResult<void> DesktopUrlOpener::open(std::string_view url) {
-    if (!is_openable_url(url)) return service_error("only http, https and mailto URLs are opened");
-    QUrl target(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode);
+namespace {
+
+ServiceResult<void> open_on_main_thread(const QUrl& target) {
     bool opened = false;
     auto open_it = [&] { opened = QDesktopServices::openUrl(target); };
     if (is_main_thread()) {
@@ -19,6 +19,24 @@ ServiceResult<void> DesktopUrlOpener::open(std::string_view url) {
     }
     if (!opened) return service_error("no program could open the URL");
     return {};
+}
+
+}  // namespace
+
+ServiceResult<void> DesktopUrlOpener::open(std::string_view url) {
+    if (!is_openable_url(url)) return service_error("only http, https and mailto URLs are opened");
+    return open_on_main_thread(QUrl(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode));
+}
+
+ServiceResult<void> DesktopUrlOpener::open_folder(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (!folder.is_absolute() || !std::filesystem::is_directory(folder, error)) {
+        return service_error("not a folder: " + folder.string());
+    }
+    // The trailing "/" keeps the handler from taking the folder for a file.
+    QString path = QString::fromStdString(folder.string());
+    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+    return open_on_main_thread(QUrl::fromLocalFile(path));
 }
 
 }  // namespace varnel::platform

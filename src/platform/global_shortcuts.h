@@ -34,6 +34,11 @@ public:
     // ignores the presses of registered shortcuts that those keys cause: keys the
     // program sends itself never fire one of its own shortcuts.
     virtual void ignoring_own_keys(const std::function<void()>& inject) = 0;
+
+    // While suspended no shortcut fires and their keys reach the focused window as
+    // ordinary presses (the settings page records a hotkey meanwhile). Registrations
+    // are kept and checked as usual; resuming takes every key back.
+    virtual void set_suspended(bool suspended) = 0;
 };
 
 }  // namespace varnel::platform

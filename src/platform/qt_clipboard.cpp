@@ -32,7 +32,9 @@ ServiceResult<void> QtClipboard::write_text(std::string_view text) {
             return;
         }
         auto* data = new QMimeData;
-        data->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        // Held as UTF-8 bytes, the form UTF8_STRING and text/plain serve as they are:
+        // text held as a QString is encoded again for every paste request.
+        data->setData(QStringLiteral("text/plain"), QByteArray(text.data(), static_cast<qsizetype>(text.size())));
         board->setMimeData(data, QClipboard::Clipboard);  // the clipboard owns it now
         if (!board->ownsClipboard()) result = service_error("another program kept the clipboard");
     });

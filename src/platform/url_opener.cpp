@@ -22,6 +22,24 @@ std::string lower_scheme(std::string_view url) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> local_path_of_file_url(std::string_view url) {
+    for (char c : url) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return std::nullopt;
+    }
+    if (lower_scheme(url) != "file") return std::nullopt;
+    QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.hasQuery() || parsed.hasFragment() || !parsed.userInfo().isEmpty() ||
+        parsed.port() != -1) {
+        return std::nullopt;
+    }
+    if (!parsed.host().isEmpty() && parsed.host() != QLatin1String("localhost")) return std::nullopt;
+    QString path = parsed.path(QUrl::FullyDecoded);
+    if (!path.startsWith(QLatin1Char('/'))) return std::nullopt;
+    QByteArray bytes = path.toUtf8();
+    if (bytes.contains('\0')) return std::nullopt;
+    return std::filesystem::path(bytes.toStdString());
+}
+
 bool is_openable_url(std::string_view url) {
     for (char c : url) {
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;

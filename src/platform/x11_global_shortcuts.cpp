@@ -177,6 +177,7 @@ struct X11GlobalShortcuts::Impl {
     std::map<GrabKey, std::shared_ptr<ShortcutHandler>> grabs;
     std::map<KeyCode, std::shared_ptr<ShortcutHandler>> down;  // pressed through a grab, not yet seen up
     bool keyboard_changed = false;
+    bool suspended = false;  // every registration is kept without grabs
 
     // Keys of the combinations pressed and not yet released; waiters read it.
     std::mutex held_mutex;
@@ -316,6 +317,11 @@ struct X11GlobalShortcuts::Impl {
         Registration registration{shortcut, std::make_shared<ShortcutHandler>(std::move(handler)), {}};
         auto taken = take_grabs(registration, KeyboardMap(display));
         if (!taken) return taken;
+        // Suspended: the grab was only a check; resuming takes it for good.
+        if (suspended) {
+            drop_grabs(registration);
+            x11::sync_and_take_error(display);
+        }
         registrations.push_back(std::move(registration));
         return {};
     }
@@ -339,6 +345,7 @@ struct X11GlobalShortcuts::Impl {
     void follow_keyboard_change() {
         keyboard_changed = false;
         keys = read_key_map(display);
+        if (suspended) return;  // resuming locates every key afresh
         KeyboardMap map(display);
         std::vector<Registration*> moved;
         for (auto& registration : registrations) {
@@ -357,6 +364,25 @@ struct X11GlobalShortcuts::Impl {
             }
         }
         log::debug(kLog, "Keyboard layout changed; {} shortcuts grabbed again", moved.size());
+    }
+
+    void suspend(bool on) {
+        if (on == suspended) return;
+        suspended = on;
+        if (on) {
+            for (auto& registration : registrations) drop_grabs(registration);
+            x11::sync_and_take_error(display);
+            log::info(kLog, "Global shortcuts suspended");
+            return;
+        }
+        keys = read_key_map(display);
+        KeyboardMap map(display);
+        for (auto& registration : registrations) {
+            if (auto taken = take_grabs(registration, map); !taken) {
+                log::warn(kLog, "Shortcut {} could not be taken back: {}", registration.shortcut.text, taken.error());
+            }
+        }
+        log::info(kLog, "Global shortcuts resumed");
     }
 
     void on_press(const XKeyEvent& event) {
@@ -555,6 +581,10 @@ void X11GlobalShortcuts::ignoring_own_keys(const std::function<void()>& inject) 
         impl_->handle_pending_events();
     });
     impl_->injecting.fetch_sub(1);
+}
+
+void X11GlobalShortcuts::set_suspended(bool suspended) {
+    impl_->call([&] { impl_->suspend(suspended); });
 }
 
 bool X11GlobalShortcuts::wait_for_release(std::chrono::milliseconds limit) {

@@ -43,6 +43,8 @@ public:
     // Answers false at once when called on the service thread itself.
     bool wait_for_release(std::chrono::milliseconds limit) override;
     void ignoring_own_keys(const std::function<void()>& inject) override;
+    // Suspending releases every grab; resuming grabs again under the current layout.
+    void set_suspended(bool suspended) override;
 
     struct Impl;
 

@@ -8,6 +8,7 @@
 #include "support/lines.h"
 #include "support/loadable_module.h"
 #include "support/size_caps.h"
+#include "support/url_encoding.h"
 #include "support/utf8.h"
 
 namespace varnel::support::http {
@@ -41,13 +42,34 @@ std::expected<const transport::Table*, std::string> transport_table() {
 std::expected<transport::UrlParts, Failure> parse_url(std::string_view text) {
     auto net = transport_table();
     if (!net) return std::unexpected(Failure{Failure::Kind::Other, 0, "request failed: " + net.error()});
-    auto url = (*net)->parse_url(text);
+    auto url = (*net)->parse_url(url::clean_input(text));
     if (!url) return std::unexpected(refused("builder error: invalid URL: " + url.error()));
     std::string scheme = lines::lower_ascii(url->scheme);
     if (scheme != "http" && scheme != "https") {
         return std::unexpected(refused("builder error: URL scheme is not allowed (only http and https)"));
     }
     return std::move(*url);
+}
+
+// The URL Standard's serialisation of a parsed http or https URL: libcurl reads
+// the parts, the standard's sets escape them. Escapes already there stay as
+// they are, so a serialised URL serialises to itself.
+std::string serialize(const transport::UrlParts& parts) {
+    using url::EncodeSet;
+    using url::percent_encode;
+    std::string scheme = lines::lower_ascii(parts.scheme);
+    std::string out = scheme + "://";
+    if (!parts.user.empty() || !parts.password.empty()) {
+        out += percent_encode(parts.user, EncodeSet::Userinfo);
+        if (!parts.password.empty()) out += ":" + percent_encode(parts.password, EncodeSet::Userinfo);
+        out += '@';
+    }
+    out += lines::lower_ascii(parts.host);
+    if (parts.port != (scheme == "https" ? "443" : "80")) out += ":" + parts.port;
+    out += percent_encode(parts.path.empty() ? "/" : parts.path, EncodeSet::Path);
+    if (parts.query) out += "?" + percent_encode(*parts.query, EncodeSet::SpecialQuery);
+    if (parts.fragment) out += "#" + percent_encode(*parts.fragment, EncodeSet::Fragment);
+    return out;
 }
 
 Origin origin_of(const transport::UrlParts& url) {
@@ -98,7 +120,9 @@ Outcome Client::send(const Request& original) const {
     Request request = original;
     const auto deadline = Clock::now() + timeouts_.total;
     for (int hop = 0;; ++hop) {
-        if (auto url = parse_url(request.url); !url) return std::unexpected(url.error());
+        auto url = parse_url(request.url);
+        if (!url) return std::unexpected(url.error());
+        request.url = serialize(*url);
         // parse_url succeeded, so the module is open.
         transport::Exchange exchange = (*transport_table())->perform(request, timeouts_, deadline, kMaxStreamBytes);
         if (exchange.body_too_large) {
@@ -234,25 +258,13 @@ std::string form_urlencode(std::string_view text) {
 
 std::expected<std::string, std::string> append_query_pair(std::string_view url, std::string_view name,
                                                           std::string_view value) {
-    if (auto parsed = parse_url(url); !parsed) return std::unexpected(parsed.error().message);
-    std::string_view base = url;
-    std::string_view fragment;
-    if (auto hash = url.find('#'); hash != std::string_view::npos) {
-        base = url.substr(0, hash);
-        fragment = url.substr(hash);
-    }
-    std::string out(base);
-    auto question = base.find('?');
-    if (question == std::string_view::npos) {
-        out += '?';
-    } else if (question + 1 < base.size()) {
-        out += '&';
-    }
-    out += form_urlencode(name);
-    out += '=';
-    out += form_urlencode(value);
-    out += fragment;
-    return out;
+    auto parsed = parse_url(url);
+    if (!parsed) return std::unexpected(parsed.error().message);
+    std::string query = parsed->query.value_or(std::string());
+    if (!query.empty()) query += '&';
+    query += form_urlencode(name) + "=" + form_urlencode(value);
+    parsed->query = std::move(query);
+    return serialize(*parsed);
 }
 
 }  // namespace varnel::support::http

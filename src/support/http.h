@@ -88,7 +88,8 @@ class Client {
 public:
     explicit Client(Timeouts timeouts = {});
 
-    // Sends the request and waits for the whole answer. Redirects are followed (at
+    // Sends the request and waits for the whole answer. The URL goes out as the
+    // URL Standard serialises it, so spaces and non-ASCII text are escaped. Redirects are followed (at
     // most 10); one to another origin only when no header is secret, otherwise
     // the redirect answer itself is returned.
     Outcome send(const Request& request) const;
@@ -116,7 +117,9 @@ std::string form_urlencode(std::string_view text);
 
 // Appends "name=value" (both form-urlencoded) to the query of an absolute http or
 // https URL: after "&" when the query is not empty, after "?" when there is none;
-// a fragment stays at the end. Fails with a description when the URL is refused.
+// a fragment stays at the end. The answer is the URL Standard's serialisation
+// (spaces, non-ASCII, quotes and angle brackets escaped). Fails with a
+// description when the URL is refused.
 std::expected<std::string, std::string> append_query_pair(std::string_view url, std::string_view name,
                                                           std::string_view value);
 

@@ -16,11 +16,17 @@ namespace varnel::support::http::transport {
 inline constexpr std::string_view kModule = "varnel-net.so";
 inline constexpr std::string_view kTable = "http-transport/1";
 
-// An absolute URL's parts as libcurl reads them.
+// An absolute URL's parts as libcurl reads them, not decoded: dot segments are
+// resolved, but characters the URL Standard would escape are still raw.
 struct UrlParts {
     std::string scheme;
     std::string host;
     std::string port;  // the scheme's default when the URL names none
+    std::string user;
+    std::string password;
+    std::string path;
+    std::optional<std::string> query;     // none without "?"
+    std::optional<std::string> fragment;  // none without "#" (or with nothing after it)
 };
 
 // What one exchange (one hop of a redirect chain) brought back.
@@ -35,7 +41,8 @@ struct Exchange {
 };
 
 struct Table {
-    // Fails with libcurl's fixed description of the fault.
+    // Fails with libcurl's fixed description of the fault. Spaces are taken:
+    // the caller escapes them.
     std::expected<UrlParts, std::string> (*parse_url)(std::string_view text);
     // One exchange without following redirects; the body stops at `body_cap` bytes.
     Exchange (*perform)(const Request& request, const Timeouts& timeouts,

@@ -19,6 +19,8 @@
 namespace varnel::support::image {
 
 inline constexpr std::uint64_t kMaxPixels = 64'000'000;
+// A grey PNG read as GreyOrRgb may be up to this large: it comes out reduced.
+inline constexpr std::uint64_t kMaxReducedGreyPixels = 256'000'000;
 
 struct FreePixels {
     void operator()(std::uint8_t* p) const { std::free(p); }
@@ -39,7 +41,9 @@ struct Image {
 enum class Layout {
     Rgba,       // R, G, B, A: grey gives equal R, G and B, a missing alpha reads as 255
     Rgb,        // R, G, B: alpha is dropped
-    GreyOrRgb,  // grey pictures as one channel (alpha dropped), all others as Rgb
+    GreyOrRgb,  // grey pictures as one channel (alpha dropped), all others as Rgb; a
+                // grey, non-interlaced PNG past kMaxPixels (up to kMaxReducedGreyPixels)
+                // comes out averaged over blocks of the smallest whole side that fits the cap
 };
 
 // 16-bit samples keep their high byte. A side of zero pixels is passed on where the

@@ -100,6 +100,31 @@ TEST_F(CustomApiCommands, TrialRequestsByMethod) {
     }
 }
 
+// A GET test's URL goes out as the URL Standard serialises it: what the peer
+// sees on the request line.
+TEST_F(CustomApiCommands, GetTargetsFollowTheUrlStandard) {
+    FakeHttpServer server;
+    const std::string pair = "q=Hello%2C+this+is+a+test+message.";
+    const std::pair<std::string, std::string> cases[] = {
+        {"/p?x=\xC3\xA9\"<>", "/p?x=%C3%A9%22%3C%3E&" + pair},
+        {"/a b?c d#e f", "/a%20b?c%20d&" + pair},
+        {"/\xC3\xA9\"<>'`{}", "/%C3%A9%22%3C%3E'%60%7B%7D?" + pair},
+        {"/p?'`{}", "/p?%27`{}&" + pair},
+        {"/p?a#b?c", "/p?a&" + pair},
+        {"/%zz%41?%zz%", "/%zz%41?%zz%&" + pair},
+        {"/p ", "/p?" + pair},
+    };
+    for (const auto& [path, target] : cases) {
+        json args = {{"url", server.base_url() + path}, {"method", "GET"}, {"queryParam", "q"}};
+        auto answer = trial(args);
+        ASSERT_TRUE(answer.ok) << path << ": " << answer.text;
+        EXPECT_EQ(server.requests().back().target, target) << path;
+    }
+    // Other methods hand the URL to the client, which serialises it the same way.
+    ASSERT_TRUE(trial({{"url", server.base_url() + "/a b?\xC3\xA9"}, {"method", "POST"}}).ok);
+    EXPECT_EQ(server.requests().back().target, "/a%20b?%C3%A9");
+}
+
 TEST_F(CustomApiCommands, AuthenticationHeaderOnlyWithANonEmptyValue) {
     FakeHttpServer server;
     const std::pair<json, bool> cases[] = {

@@ -118,13 +118,13 @@ public:
     }
 
     // The user presses and releases the combination; false when nothing is
-    // registered for it or the program is sending keys of its own.
+    // registered for it, the program is sending keys of its own or shortcuts are suspended.
     bool press(const platform::Shortcut& shortcut) {
         platform::ShortcutHandler handler;
         {
             std::lock_guard guard(mutex_);
             auto it = handlers_.find(key(shortcut));
-            if (it == handlers_.end() || injecting_ > 0) return false;
+            if (it == handlers_.end() || injecting_ > 0 || suspended) return false;
             handler = it->second.second;
         }
         handler(platform::ShortcutState::Pressed);
@@ -139,8 +139,14 @@ public:
         return texts;
     }
 
+    void set_suspended(bool on) override {
+        std::lock_guard guard(mutex_);
+        suspended = on;
+    }
+
     std::set<std::string> taken_by_others;  // canonical texts another program holds
     int injections = 0;  // calls of ignoring_own_keys
+    bool suspended = false;  // presses fire nothing meanwhile
 
 private:
     int injecting_ = 0;
@@ -225,7 +231,14 @@ public:
         opened.emplace_back(url);
         return {};
     }
+    platform::ServiceResult<void> open_folder(const std::filesystem::path& folder) override {
+        if (!std::filesystem::is_directory(folder)) return platform::service_error("not a folder: " + folder.string());
+        std::lock_guard guard(mutex_);
+        folders_opened.push_back(folder);
+        return {};
+    }
     std::vector<std::string> opened;
+    std::vector<std::filesystem::path> folders_opened;
 
 private:
     std::mutex mutex_;

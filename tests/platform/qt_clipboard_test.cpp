@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -17,7 +18,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ToolRun xclip_output() { return run_program({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, ""); }
+ToolRun xclip_output(const std::string& target = "") {
+    if (target.empty()) return run_program({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, "");
+    return run_program({"/usr/bin/xclip", "-selection", "clipboard", "-o", "-t", target}, "");
+}
 
 // xclip stays behind to serve the selection; its output must not hold our pipes.
 void xclip_input(const std::string& bytes, const std::string& target = "") {
@@ -49,6 +53,30 @@ TEST(QtClipboard, OtherProgramsPasteTheTextWritten) {
             auto pasted = xclip_output();
             EXPECT_EQ(pasted.status, 0) << pasted.err;
             EXPECT_EQ(pasted.out, text);
+        });
+    }
+}
+
+// Every text target serves the written text: the UTF-8 ones its exact bytes, STRING
+// and TEXT its Latin-1 form; a text past one request's size goes out in INCR steps.
+TEST(QtClipboard, EveryTextTargetServesTheText) {
+    QtClipboard clipboard;
+    std::string large;
+    while (large.size() < (3 << 20)) large += "abc ünï 文字 ✓ 𝄞 " + std::to_string(large.size()) + "\n";
+    for (const std::string& text : {std::string("Grüße ✓ 𝄞 и 文字"), std::string("café"), large}) {
+        const std::string latin1 = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLatin1().toStdString();
+        run_off_main_thread([&] {
+            auto written = clipboard.write_text(text);
+            ASSERT_TRUE(written) << written.error();
+            auto targets = xclip_output("TARGETS");
+            EXPECT_EQ(targets.out, "text/plain\nUTF8_STRING\nSTRING\nTEXT\nTARGETS\nMULTIPLE\nTIMESTAMP\nSAVE_TARGETS\n");
+            const std::pair<std::string, const std::string*> served[] = {
+                {"UTF8_STRING", &text}, {"text/plain", &text}, {"STRING", &latin1}, {"TEXT", &latin1}};
+            for (const auto& [target, expected] : served) {
+                auto pasted = xclip_output(target);
+                EXPECT_EQ(pasted.status, 0) << target << ": " << pasted.err;
+                EXPECT_TRUE(pasted.out == *expected) << target << ", " << text.size() << " bytes: got " << pasted.out.size();
+            }
         });
     }
 }

@@ -170,6 +170,44 @@ TEST(X11GlobalShortcuts, ShortcutRegisteredAgainFiresOnlyItsNewHandler) {
     EXPECT_EQ(first.presses(), 0);
 }
 
+// Suspended, the keys go to the focused window and no handler runs; the grabs
+// are really released (another client can take the key meanwhile), a shortcut
+// registered meanwhile is kept, and resuming takes every key back.
+TEST(X11GlobalShortcuts, SuspendedShortcutsLeaveTheirKeysToTheFocusedWindow) {
+    ShortcutRecorder kept, added;
+    auto service = open_service();
+    ASSERT_TRUE(service->register_shortcut(shortcut("ctrl+alt+g"), kept.handler()));
+    FocusedWindow window;
+    ASSERT_TRUE(window.ok());
+
+    service->set_suspended(true);
+    {
+        ForeignGrab other("g", true, true);
+        EXPECT_TRUE(other.ok()) << "the suspended key was still grabbed";
+    }
+    ASSERT_TRUE(service->register_shortcut(shortcut("ctrl+alt+u"), added.handler()));
+    EXPECT_TRUE(service->is_registered(shortcut("ctrl+alt+g")));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+g"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+u"}));
+    // The combinations as the window saw them (the modifier keys' own presses aside).
+    auto combinations = [&](std::chrono::milliseconds limit) {
+        std::vector<std::string> keys;
+        for (const auto& press : window.presses_within(limit)) {
+            if (press.ctrl && press.alt && press.keysym.size() == 1) keys.push_back(press.keysym);
+        }
+        return keys;
+    };
+    EXPECT_EQ(combinations(500ms), (std::vector<std::string>{"g", "u"}));
+    EXPECT_EQ(kept.presses() + added.presses(), 0);
+
+    service->set_suspended(false);
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+g"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+u"}));
+    EXPECT_TRUE(kept.wait_for_presses(1));
+    EXPECT_TRUE(added.wait_for_presses(1));
+    EXPECT_TRUE(combinations(200ms).empty());
+}
+
 TEST(X11GlobalShortcuts, KeyTheKeyboardLacksIsARegistrationError) {
     ShortcutRecorder recorder;
     auto service = open_service();

@@ -270,7 +270,22 @@ TEST(HttpUrl, FormEncodingAndQueryPairs) {
         {"http://h/p?", "http://h/p?q=a+b"},
         {"https://h/p?x=1#frag", "https://h/p?x=1&q=a+b#frag"},
         {"http://h/p#frag?not-query", "http://h/p?q=a+b#frag?not-query"},
+        // The answer is the URL Standard's serialisation: each part escaped with its own set.
+        {"http://h/a b?c d#e f", "http://h/a%20b?c%20d&q=a+b#e%20f"},
+        {"http://h/\xC3\xA9?\xC3\xA9#\xC3\xA9", "http://h/%C3%A9?%C3%A9&q=a+b#%C3%A9"},
+        {"http://h/\"<>?\"<>#\"<>", "http://h/%22%3C%3E?%22%3C%3E&q=a+b#%22%3C%3E"},
+        {"http://h/'`{}^|?'`{}^|#'`{}^|", "http://h/'%60%7B%7D%5E|?%27`{}^|&q=a+b#'%60{}^|"},
+        {"http://h/p?x#y#z", "http://h/p?x&q=a+b#y#z"},
+        {"http://h/%zz%41?%zz%#%zz%", "http://h/%zz%41?%zz%&q=a+b#%zz%"},
+        {" \thttp://h/a\nb\r?c\td \x01", "http://h/ab?cd&q=a+b"},
+        {"HTTP://U%20s:p w@EXAMPLE.test:80/./x/../p", "http://U%20s:p%20w@example.test/p?q=a+b"},
+        {"https://h:443/p", "https://h/p?q=a+b"},
+        {"http://h:8080", "http://h:8080/?q=a+b"},
+        {"http://@h/p", "http://h/p?q=a+b"},
+        {"http://[0:0::1]/p", "http://[::1]/p?q=a+b"},
     };
     for (const auto& c : cases) EXPECT_EQ(append_query_pair(c.url, "q", "a b").value_or("<error>"), c.expected);
-    EXPECT_FALSE(append_query_pair("h/p", "q", "v"));
+    for (const char* refused : {"h/p", "http://[a]/p", "http://a b/p", "http://h:8 0/p", "ftp://h/p"}) {
+        EXPECT_FALSE(append_query_pair(refused, "q", "v")) << refused;
+    }
 }

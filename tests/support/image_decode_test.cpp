@@ -357,6 +357,36 @@ TEST(ImageDecode, RefusesHugeClaimsBeforeAllocatingAndNamesTheFault) {
     EXPECT_EQ(tall->height, std::uint32_t{INT32_MAX});
 }
 
+// A grey PNG past the cap, read for its shapes, is averaged over 2 × 2 blocks as it
+// is read (the odd last column over 2 pixels); in colour, interlaced or as RGB it is refused.
+TEST(ImageDecode, GreyPngPastTheCapIsReducedWhileRead) {
+    const std::uint32_t w = 8001, h = 8000;
+    PngSpec spec{w, h, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, Bytes(std::size_t{w} * h, 100)};
+    for (std::uint32_t y = 0; y < h; y += 2) {
+        for (std::uint32_t x = 1; x < w; x += 2) spec.rows[std::size_t{y} * w + x] = 255;
+        for (std::uint32_t x = 0; x < w; x += 2) spec.rows[std::size_t{y} * w + x] = 0;
+    }
+    spec.rows[0] = 3;  // the first block: 3 + 255 + 100 + 100
+    Bytes grey = png_file(spec);
+    auto reduced = decode_ok(grey, Layout::GreyOrRgb);
+    ASSERT_EQ(reduced.channels, 1);
+    ASSERT_EQ(reduced.width, 4001u);
+    ASSERT_EQ(reduced.height, 4000u);
+    EXPECT_EQ(pixel(reduced, 0, 0), std::vector<int>{115});
+    EXPECT_EQ(pixel(reduced, 1, 0), std::vector<int>{114});
+    EXPECT_EQ(pixel(reduced, 2000, 3999), std::vector<int>{114});
+    EXPECT_EQ(pixel(reduced, 4000, 0), std::vector<int>{50});
+    EXPECT_EQ(pixel(reduced, 4000, 3999), std::vector<int>{50});
+
+    EXPECT_EQ(decode_error(grey, Layout::Rgb), "image too large");
+    Bytes small_grey = png_file(PngSpec{4, 4, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, Bytes(16, 9)});
+    Bytes small_interlaced = png_file(PngSpec{4, 4, PNG_COLOR_TYPE_GRAY, 8, true, {}, {}, Bytes(16, 9)});
+    EXPECT_EQ(decode_error(png_claiming(png_file(pattern(4, 4)), 8001, 8000), Layout::GreyOrRgb), "image too large");
+    EXPECT_EQ(decode_error(png_claiming(small_interlaced, 8001, 8000), Layout::GreyOrRgb), "image too large");
+    EXPECT_EQ(decode_error(png_claiming(small_grey, 16001, 16000), Layout::GreyOrRgb), "image too large");
+    EXPECT_EQ(decode_error(png_claiming(small_grey, 8001, 8000), Layout::GreyOrRgb), "PNG data ends early");
+}
+
 TEST(ImageDecode, LibraryMessagesGoToTheDebugLogNotToStandardError) {
     // An ancillary chunk with a bad CRC is a libpng warning; the picture still decodes.
     Bytes png = png_file(pattern(3, 3));

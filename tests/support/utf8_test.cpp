@@ -66,3 +66,60 @@ TEST(Utf8, FindsTheFirstFaultAfterLongAsciiRuns) {
     }
     EXPECT_EQ(utf8::first_invalid(std::string(16, 'x') + "\xC3\xA9" + std::string(13, 'y') + "\x80"), 31u);
 }
+
+namespace {
+
+// Validity by code-point decoding alone: a text is valid when no step replaces bytes
+// (a real U+FFFD is three bytes of its own).
+bool valid_by_decoding(const std::string& text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t start = pos;
+        if (utf8::decode_next(text, pos) == utf8::kReplacement && text.compare(start, pos - start, "\xEF\xBF\xBD") != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// The whole-text check reads 32 bytes at a time: every pair of bytes and a spread of
+// longer sequences, placed across a block's end and at the text's end, after ASCII
+// and after multi-byte context, agree with decoding.
+TEST(Utf8, BlockwiseCheckAgreesWithDecoding) {
+    std::vector<std::string> pieces;
+    for (int a = 0x70; a < 0x100; ++a) {
+        for (int b = 0x70; b < 0x100; ++b) pieces.push_back({static_cast<char>(a), static_cast<char>(b)});
+    }
+    for (int a : {0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5}) {
+        for (int b = 0x7F; b < 0xC1; b += 3) {
+            for (int c : {0x41, 0x80, 0xBF, 0xC0}) {
+                pieces.push_back({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+                for (int d : {0x30, 0x80, 0x9F, 0xBF, 0xC2}) {
+                    pieces.push_back({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c), static_cast<char>(d)});
+                }
+            }
+        }
+    }
+    const std::string contexts[] = {std::string(40, 'a'), "\xE6\x96\x87\xE5\xAD\x97 \xD0\xB8 \xF0\x9D\x84\x9E abc \xE2\x9C\x93 d"};
+    std::size_t checked = 0;
+    for (const auto& piece : pieces) {
+        for (const auto& context : contexts) {
+            for (std::size_t at : {std::size_t{29}, std::size_t{30}, std::size_t{31}, std::size_t{32}, std::size_t{61}}) {
+                std::string lead;
+                while (lead.size() < at) lead += context;
+                // Cut the context back to a character boundary at or before `at`.
+                std::size_t cut = at;
+                while (cut > 0 && (static_cast<unsigned char>(lead[cut]) & 0xC0) == 0x80) --cut;
+                lead.resize(cut);
+                for (const std::string& text : {lead + piece, lead + piece + context}) {
+                    const bool expected = valid_by_decoding(text);
+                    ASSERT_EQ(utf8::is_valid(text), expected) << testing::PrintToString(text);
+                    ASSERT_EQ(utf8::first_invalid(text).has_value(), !expected) << testing::PrintToString(text);
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 100000u);
+}

@@ -13,6 +13,7 @@ namespace {
 
 using testing::FakeClipboard;
 using testing::FakeStartAtLogin;
+using testing::FakeUrlOpener;
 
 PluginAnswer ok(std::string json) { return {true, std::move(json)}; }
 PluginAnswer fail(std::string text) { return {false, std::move(text)}; }
@@ -67,6 +68,68 @@ TEST(PluginCommands, GrantedCallsAnswerFromTheirService) {
     // Granted, but no service behind it here.
     EXPECT_EQ(run("plugin:menu|new"), fail("Command plugin:menu|new not found"));
     EXPECT_EQ(run("plugin:global-shortcut|register"), fail("Command plugin:global-shortcut|register not found"));
+}
+
+// The Advanced rows' folders: named by the page, opened only when a file: URL
+// names exactly one of them; other URLs follow the URL rule.
+TEST(PluginCommands, FoldersAreResolvedAndOnlyTheProgramsOwnAreOpened) {
+    testing::TempDir root;
+    const auto config = root.path() / "My Config" / "Varnel";
+    FakeUrlOpener opener;
+    PluginServices services{nullptr, nullptr, &opener, config, root.path()};
+    auto run = [&](std::string_view command, nlohmann::json args) {
+        return run_plugin_command("main", command, args, services);
+    };
+    auto resolve = [&](const char* directory) {
+        return run("plugin:path|resolve_directory", {{"directory", directory}});
+    };
+    EXPECT_EQ(resolve("config"), ok(nlohmann::json(config.string()).dump()));
+    EXPECT_EQ(resolve("plugins"), ok(nlohmann::json((config / "plugins").string()).dump()));
+    EXPECT_EQ(resolve("home"), ok(nlohmann::json(root.path().string()).dump()));
+    for (const auto& args : {nlohmann::json{{"directory", "data"}}, nlohmann::json{{"directory", "Config"}},
+                             nlohmann::json{{"directory", 1}}, nlohmann::json::object()}) {
+        EXPECT_FALSE(run("plugin:path|resolve_directory", args).ok) << args;
+    }
+    EXPECT_FALSE(run_plugin_command("main", "plugin:path|resolve_directory", {{"directory", "config"}},
+                                    PluginServices{})
+                     .ok)
+        << "no folder is invented when it cannot be found";
+
+    // The page's URLs: each segment percent-encoded, "/" at the end optional.
+    const std::string base = "file://" + root.path().string() + "/My%20Config/Varnel";
+    const std::pair<std::string, std::optional<std::filesystem::path>> cases[] = {
+        {base + "/", config},
+        {base, config},
+        {base + "/plugins/", config / "plugins"},
+        {"FILE://localhost" + root.path().string() + "/My%20Config/Varnel/plugins", config / "plugins"},
+        {base + "/plugins/../", std::nullopt},
+        {base + "/plugins/x/", std::nullopt},
+        {base + "//", std::nullopt},
+        {base + "/?q", std::nullopt},
+        {base + "/#top", std::nullopt},
+        {"file://example.com" + root.path().string() + "/My%20Config/Varnel/", std::nullopt},
+        {"file://" + root.path().string() + "/", std::nullopt},
+        {"file:///etc/", std::nullopt},
+        {"file:///bin/sh", std::nullopt},
+        {"javascript:alert(1)", std::nullopt},
+        {"varnel://app/settings", std::nullopt},
+    };
+    for (const auto& [url, folder] : cases) {
+        auto answer = run("plugin:shell|open", {{"path", url}});
+        EXPECT_EQ(answer.ok, folder.has_value()) << url << ": " << answer.text;
+        if (folder) {
+            EXPECT_EQ(answer.text, "null");
+            ASSERT_FALSE(opener.folders_opened.empty());
+            EXPECT_EQ(opener.folders_opened.back(), *folder) << url;
+            EXPECT_TRUE(std::filesystem::is_directory(*folder)) << "opening made the missing folder";
+        }
+    }
+    EXPECT_EQ(opener.folders_opened.size(), 4u);
+    EXPECT_TRUE(opener.opened.empty());
+
+    EXPECT_EQ(run("plugin:shell|open", {{"path", "https://example.com/docs"}}), ok("null"));
+    EXPECT_EQ(opener.opened, std::vector<std::string>{"https://example.com/docs"});
+    EXPECT_FALSE(run("plugin:shell|open", {{"path", 7}}).ok);
 }
 
 TEST(PluginCommands, StartAtLoginRoundTripsThroughTheDesktopEntry) {

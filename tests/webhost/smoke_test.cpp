@@ -11,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -21,6 +23,7 @@
 
 // Last: Xlib's macros would clash with the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace varnel::testing;
 using namespace std::chrono_literals;
@@ -242,6 +245,229 @@ TEST_F(SettingsPage, HotkeySetInTheDialogFiresItsTransform) {
         return false;
     }, 30s);
     EXPECT_TRUE(fired) << log();
+}
+
+std::string fmt_hex(unsigned long pixel) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%06lx", pixel);
+    return text;
+}
+
+// How often `text` is in the program's log so far.
+int occurrences(const std::string& log, const std::string& text) {
+    int count = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+}
+
+std::string clipboard_text() { return run_program({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, "").out; }
+void set_clipboard(const std::string& text) {
+    run_program({"/bin/sh", "-c", "/usr/bin/xclip -selection clipboard -i >/dev/null 2>&1"}, text);
+}
+
+// While the page records a hotkey, Varnel's own hotkeys are suspended: the keys
+// reach the page and nothing runs. A "false", a lease the page stops renewing and
+// a reload each bring them back.
+TEST_F(SettingsPage, HotkeyRecordingSuspendsTheGlobalHotkeys) {
+    open_page();
+    auto found = run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Varnel$"}, "");
+    ASSERT_EQ(found.status, 0);
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    // No window manager: the test gives the window the keyboard focus itself.
+    ASSERT_EQ(run_program({"/usr/bin/xdotool", "windowfocus", "--sync", window}, "").status, 0);
+    ASSERT_EQ(run_program({"/usr/bin/xdotool", "mousemove", "--window", window, "--sync", "5", "5", "click", "1"}, "")
+                  .status, 0);
+    const std::string keys_seen = "(window.__keys ?? []).filter(k => k === 'ctrl+alt+6').length";
+    const std::string listen =
+        "window.__keys = []; addEventListener('keydown', e => window.__keys.push("
+        "(e.ctrlKey ? 'ctrl+' : '') + (e.altKey ? 'alt+' : '') + e.key), true); true";
+    const std::string expired = "stopped renewing its hotkey recording";
+    const std::string resumed = "Global shortcuts resumed";
+    const std::string suspended = "Global shortcuts suspended";
+
+    auto hotkey_fires = [&] {
+        set_clipboard("abc");
+        return wait_until([] {
+            run_program({"/usr/bin/xdotool", "key", "ctrl+alt+6"}, "");
+            return wait_until([] { return clipboard_text() == "YWJj"; }, 2s);
+        }, 30s);
+    };
+    ASSERT_TRUE(hotkey_fires()) << log();
+    EXPECT_EQ(value_of("typeof window.varnel.hotkeyRecording + '|' + window.varnel.hotkeyRecording(true)"),
+              "function|undefined");
+    ASSERT_TRUE(log_shows(suspended)) << log();
+
+    // Suspended (kept so by renewals, as the page does): the key is the page's.
+    value_of("window.__renew = setInterval(() => window.varnel.hotkeyRecording(true), 1000); " + listen);
+    set_clipboard("abc");
+    int presses_before = occurrences(log(), "Hotkey pressed for transform");
+    bool reached = wait_until([&] {
+        run_program({"/usr/bin/xdotool", "key", "ctrl+alt+6"}, "");
+        return page_.wait_for(keys_seen + " > 0", 2s);
+    }, 30s);
+    EXPECT_TRUE(reached) << value_of("JSON.stringify(window.__keys)") << log();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(clipboard_text(), "abc");
+    EXPECT_EQ(occurrences(log(), "Hotkey pressed for transform"), presses_before) << log();
+
+    // Ended by the page.
+    int expiries = occurrences(log(), expired);
+    value_of("clearInterval(window.__renew); window.varnel.hotkeyRecording(false); true");
+    EXPECT_TRUE(wait_until([&] { return occurrences(log(), resumed) == 1; }, 20s)) << log();
+    EXPECT_TRUE(hotkey_fires()) << log();
+
+    // Not renewed: the lease runs out.
+    value_of("window.varnel.hotkeyRecording(true); true");
+    EXPECT_TRUE(wait_until([&] { return occurrences(log(), suspended) == 2; }, 20s)) << log();
+    EXPECT_TRUE(wait_until([&] { return occurrences(log(), resumed) == 2; }, 30s)) << log();
+    EXPECT_EQ(occurrences(log(), expired), expiries + 1);
+    EXPECT_TRUE(hotkey_fires()) << log();
+
+    // A reload ends it at once, before any lease could run out.
+    value_of("window.__renew = setInterval(() => window.varnel.hotkeyRecording(true), 500); true");
+    EXPECT_TRUE(wait_until([&] { return occurrences(log(), suspended) == 3; }, 20s)) << log();
+    (void)page_.evaluate("location.reload(); true");
+    EXPECT_TRUE(wait_until([&] { return occurrences(log(), resumed) == 3; }, 30s)) << log();
+    EXPECT_EQ(occurrences(log(), expired), expiries + 1) << log();
+    EXPECT_TRUE(hotkey_fires()) << log();
+
+    // Hiding the window ends it too, and a hidden page cannot start it again.
+    ASSERT_TRUE(page_.wait_for("document.getElementById('root')?.childElementCount > 0", 60s));
+    value_of("window.__renew = setInterval(() => window.varnel.hotkeyRecording(true), 500); true");
+    EXPECT_TRUE(wait_until([&] { return occurrences(log(), suspended) == 4; }, 20s)) << log();
+    ASSERT_TRUE(close_settings_window());
+    EXPECT_TRUE(wait_until([&] { return occurrences(log(), resumed) == 4; }, 30s)) << log();
+    EXPECT_EQ(occurrences(log(), expired), expiries + 1) << log();
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(occurrences(log(), suspended), 4) << log();
+}
+
+// The Advanced rows' "Open": the desktop's handler for folders (a recording
+// script here) starts with the folder; other file: URLs never reach it.
+TEST_F(SettingsPage, OpenHandsTheProgramsFoldersToTheFileManager) {
+    const fs::path data = std::getenv("XDG_DATA_HOME");
+    const fs::path record = dir_.path() / "opened.txt";
+    const fs::path script = dir_.path() / "file-manager";
+    fs::create_directories(data / "applications");
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << record.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    std::ofstream(data / "applications" / "recording-files.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recording Files\nExec=" << script.string()
+        << " %u\nMimeType=inode/directory;\n";
+    std::ofstream(data / "applications" / "mimeapps.list")
+        << "[Default Applications]\ninode/directory=recording-files.desktop\n";
+    auto opened = [&] {
+        std::ifstream in(record);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    open_page();
+    const fs::path config = fs::path(std::getenv("XDG_CONFIG_HOME")) / "Varnel";
+    const std::string resolve = "window.varnel.invoke('plugin:path|resolve_directory', {directory: '";
+    ASSERT_EQ(value_of(resolve + "config'})"), config.string()) << log();
+    EXPECT_EQ(value_of(resolve + "plugins'})"), (config / "plugins").string());
+    EXPECT_EQ(value_of(resolve + "home'})"), std::getenv("HOME"));
+    EXPECT_EQ(value_of(resolve + "cache'})" + std::string(kSettle))["type"], "string");
+
+    // The page's URL: each segment percent-encoded, ending in "/".
+    EXPECT_EQ(value_of("(async () => { const folder = await " + resolve + "plugins'});"
+                       "return window.varnel.invoke('plugin:shell|open', {path: 'file://' + "
+                       "folder.split('/').map(encodeURIComponent).join('/') + '/'}); })()"),
+              nullptr);
+    EXPECT_TRUE(wait_until([&] { return opened().find((config / "plugins").string()) != std::string::npos; }, 30s))
+        << opened() << log();
+
+    auto refused = value_of("window.varnel.invoke('plugin:shell|open', {path: 'file:///etc/'})" + std::string(kSettle));
+    EXPECT_EQ(refused["type"], "string") << refused;
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(opened().find("/etc"), std::string::npos) << opened();
+}
+
+// The desktop portal's scheme reaches the page's prefers-color-scheme, at the
+// start and when the desktop switches while the window is shown; the body then
+// paints the scheme's background.
+TEST_F(SettingsPage, PageFollowsTheDesktopsColourScheme) {
+    ChildProcess portal({PORTAL_STUB, "1"}, dir_.path() / "portal.log");
+    ASSERT_TRUE(wait_until([&] { return portal.output().find("portal ready") != std::string::npos; }, 30s))
+        << portal.output();
+    auto switch_to = [](int value) {
+        return run_program({"/usr/bin/dbus-send", "--session", "--type=method_call",
+                            "--dest=org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                            "org.freedesktop.portal.Settings.Set", "uint32:" + std::to_string(value)},
+                           "")
+                   .status == 0;
+    };
+    const std::string dark = "matchMedia('(prefers-color-scheme: dark)').matches";
+    open_page();
+    EXPECT_EQ(value_of(dark), true) << log();
+    if (VARNEL_REAL_PAGE) EXPECT_EQ(value_of("getComputedStyle(document.body).backgroundColor"), "rgb(2, 6, 23)");
+
+    ASSERT_TRUE(switch_to(2));
+    EXPECT_TRUE(page_.wait_for(dark + " === false", 30s)) << log();
+    if (VARNEL_REAL_PAGE) {
+        EXPECT_TRUE(page_.wait_for("getComputedStyle(document.body).backgroundColor === 'rgb(248, 250, 252)'", 10s));
+    }
+    ASSERT_TRUE(switch_to(1));
+    EXPECT_TRUE(page_.wait_for(dark, 30s)) << log();
+}
+
+TEST_F(SettingsPage, LightDesktopStartsTheLightPage) {
+    ChildProcess portal({PORTAL_STUB, "2"}, dir_.path() / "portal.log");
+    ASSERT_TRUE(wait_until([&] { return portal.output().find("portal ready") != std::string::npos; }, 30s))
+        << portal.output();
+    open_page();
+    EXPECT_EQ(value_of("matchMedia('(prefers-color-scheme: light)').matches"), true) << log();
+}
+
+// The window's pixels from the moment it maps until the page has drawn: each
+// grab's sample is the dark page's background (the body's or the side bar's),
+// never a black or white frame.
+TEST_F(SettingsPage, FirstShowPaintsThePagesBackgroundFromTheFirstFrame) {
+    if (!VARNEL_REAL_PAGE) GTEST_SKIP() << "built without the settings page";
+    ChildProcess link({VARNEL_PROGRAM, "varnel://app/settings"}, dir_.path() / "link.log");
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // The window may come and go under the search (the engine's own windows): no grab of it is fatal.
+    auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    std::set<unsigned long> seen;
+    std::string sequence;  // each change of colour, after the mapping
+    unsigned long last = 1u << 24;
+    int grabs = 0;
+    Window window = 0;
+    auto deadline = std::chrono::steady_clock::now() + 40s;
+    std::optional<std::chrono::steady_clock::time_point> mapped;
+    while (std::chrono::steady_clock::now() < deadline && (!mapped || std::chrono::steady_clock::now() < *mapped + 8s)) {
+        XWindowAttributes attributes{};
+        if (window == 0 || XGetWindowAttributes(display, window, &attributes) == 0) {
+            auto found = run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Varnel$"}, "");
+            window = found.status == 0 ? std::stoul(found.out) : 0;
+            continue;
+        }
+        if (attributes.map_state == IsViewable) {
+            if (!mapped) mapped = std::chrono::steady_clock::now();
+            // Inside the window, away from the page's text and its scroll bar: near the bottom right corner.
+            XImage* image =
+                XGetImage(display, window, attributes.width - 40, attributes.height - 4, 1, 1, AllPlanes, ZPixmap);
+            if (image != nullptr) {
+                unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+                seen.insert(pixel);
+                if (pixel != last) {
+                    last = pixel;
+                    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *mapped);
+                    sequence += fmt_hex(pixel) + "@" + std::to_string(ms.count()) + "ms ";
+                }
+                XDestroyImage(image);
+                ++grabs;
+            }
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    ASSERT_GT(grabs, 0) << log();
+    for (unsigned long pixel : seen) {
+        EXPECT_TRUE(pixel == 0x020617 || pixel == 0x0b1120) << sequence;
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ const CAPS: ReadonlyMap<string, string> = new Map([
   ['escape', '⎋'],
   ['esc', '⎋'],
   ['space', 'Space'],
+  ['plus', '+'],
   ['up', '↑'],
   ['down', '↓'],
   ['left', '←'],
@@ -65,16 +66,19 @@ export interface Recorded {
 
 const MODIFIER_KEYS = new Set(['Control', 'Alt', 'Shift', 'Meta']);
 
-/** The recording rule: modifiers in the order Cmd, Ctrl, Alt, Shift, then the key. */
+/** The recording rule: modifiers in the order Cmd, Ctrl, Alt, Shift, then the key ("+" as "Plus"). */
 export function recordKeyPress(event: KeyPress): Recorded {
   const keys: string[] = [];
   if (event.metaKey) keys.push('Cmd');
   if (event.ctrlKey) keys.push('Ctrl');
   if (event.altKey) keys.push('Alt');
   if (event.shiftKey) keys.push('Shift');
-  if (MODIFIER_KEYS.has(event.key)) return { keys, complete: false };
+  // A key the browser cannot name ends nothing: a hotkey part is never empty.
+  if (MODIFIER_KEYS.has(event.key) || event.key === '') return { keys, complete: false };
   let key = event.key;
   if (key === ' ') key = 'Space';
+  // "+" joins the parts of a hotkey text, so the key itself goes by its name.
+  else if (key === '+') key = 'Plus';
   else if (charCount(key) === 1) key = key.toUpperCase();
   keys.push(key);
   return { keys, complete: true };

@@ -10,12 +10,14 @@ import type {
   HotkeyValidation,
   PackInfo,
   PackWithTransforms,
+  TransformEntry,
 } from './types';
 
 type Args = Record<string, unknown>;
 
 interface Bridge {
   invoke(command: string, args: Args): Promise<unknown>;
+  hotkeyRecording?(active: boolean): void;
 }
 
 /** Read at call time: the bridge is injected by the host, never captured at load. */
@@ -27,12 +29,33 @@ function invoke<T>(command: string, args: Args = {}): Promise<T> {
   return bridge.invoke(command, args) as Promise<T>;
 }
 
+/**
+ * Tells the host whether the hotkey dialog is recording, so it lets go of its global hotkeys
+ * and the keys reach the page. The host drops a `true` that is not renewed within 3 s, so a
+ * page that stops answering cannot keep them suspended. A bridge without the call (an older
+ * host) is left alone; nothing thrown there may reach the dialog.
+ */
+export function hotkeyRecording(active: boolean): void {
+  const bridge = (globalThis as { varnel?: Bridge }).varnel;
+  if (typeof bridge?.hotkeyRecording !== 'function') return;
+  try {
+    bridge.hotkeyRecording(active);
+  } catch {
+    // Fire and forget: the host resumes the hotkeys on its own when renewals stop.
+  }
+}
+
 function emptyToNull(value: string | null | undefined): string | null {
   return value === undefined || value === null || value === '' ? null : value;
 }
 
 export async function getTransformsByPack(): Promise<PackWithTransforms[]> {
   return invoke('get_transforms_by_pack');
+}
+
+/** Every registered transform, also those that no pack lists. */
+export async function getTransforms(): Promise<TransformEntry[]> {
+  return invoke('get_transforms');
 }
 
 export async function setTransformEnabled(transformId: string, enabled: boolean): Promise<null> {
@@ -77,6 +100,11 @@ export async function setAiApiKey(provider: string, apiKey: string): Promise<nul
   return invoke('set_ai_api_key', { provider, apiKey });
 }
 
+/** Takes the provider's key out of the keyring. */
+export async function clearAiApiKey(provider: string): Promise<null> {
+  return invoke('clear_ai_api_key', { provider });
+}
+
 export async function getCustomApiConfig(): Promise<CustomApiConfig> {
   return invoke('get_custom_api_config');
 }
@@ -95,6 +123,16 @@ export async function testCustomApi(request: CustomApiTestRequest): Promise<unkn
     queryParam: emptyToNull(request.queryParam),
     bodyTemplate: emptyToNull(request.bodyTemplate),
   });
+}
+
+/** An absolute folder of the program: its configuration folder, its plugins folder or home. */
+export async function resolveDirectory(directory: 'config' | 'plugins' | 'home'): Promise<string> {
+  return invoke('plugin:path|resolve_directory', { directory });
+}
+
+/** Opens a `file:` URL of one of the program's folders with the desktop's file manager. */
+export async function openInDesktop(url: string): Promise<null> {
+  return invoke('plugin:shell|open', { path: url });
 }
 
 export async function isAutostartEnabled(): Promise<boolean> {

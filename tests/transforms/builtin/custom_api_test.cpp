@@ -158,6 +158,14 @@ TEST(CustomApi, HeadersKeyAndQueryParameter) {
     EXPECT_FALSE(seen.has("X-Query-Param"));
     EXPECT_EQ(seen.body, "");
 
+    // The URL is the URL Standard's serialisation, as in the page's trial.
+    config.url = server.base_url() + "/se arch?l=\xC3\xA9";
+    config.headers = {{"X-Query-Param", "q"}};
+    ASSERT_TRUE(run(transform_with(config), "a b"));
+    EXPECT_EQ(server.requests().back().target, "/se%20arch?l=%C3%A9&q=a+b");
+
+    config = config_for(server, "/search?lang=en#top");
+    config.method = "GET";
     config.headers = {{"X-Query-Param", ""}};  // empty: nothing is added
     ASSERT_TRUE(run(transform_with(config), "x"));
     EXPECT_EQ(server.requests().back().target, "/search?lang=en");

@@ -114,6 +114,23 @@ TEST(TextToQr, FillsVersionFortyAndRefusesOneByteMore) {
     EXPECT_EQ(refused.error().display(), "Transform error: Failed to generate QR code: data too long");
 }
 
+// Pictures past the decoder's pixel cap (from version 19 on) read back too, up to
+// the largest version in each mode.
+TEST(TextToQr, EveryVersionReadsBack) {
+    auto letters = [](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += static_cast<char>('!' + (i * 37 + i / 7) % 94);
+        return out;
+    };
+    std::string digits;
+    for (int i = 0; i < 5596; ++i) digits += static_cast<char>('0' + (i * 7) % 10);
+    const std::string texts[] = {letters(600), letters(1400), letters(2331), digits};
+    for (const auto& text : texts) {
+        auto png = qr_png(text);
+        EXPECT_EQ(read_ok(png), varnel::testing::text(text)) << text.size() << " bytes, " << png.size();
+    }
+}
+
 TEST(TextToQr, NeedsText) {
     ClipboardContent no_text{ContentType::plain_text(), std::nullopt, std::nullopt, std::nullopt};
     auto result = make("text_to_qr")->execute(no_text);

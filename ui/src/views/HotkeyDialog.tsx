@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { HotkeyKeys } from '../HotkeyKeys';
 import { recordKeyPress, saveOutcome, validationMessage } from '../hotkeys';
-import { setTransformHotkey, validateHotkey } from '../ipc';
+import { hotkeyRecording, setTransformHotkey, validateHotkey } from '../ipc';
 import { failureText } from '../text';
 import type { HotkeyValidation, TransformEntry } from '../types';
 
@@ -14,6 +14,27 @@ export interface HotkeyDialogProps {
 
 const hasHotkey = (hotkey: unknown): hotkey is string => typeof hotkey === 'string' && hotkey.length > 0;
 
+const RECORDING_RENEWAL_MS = 1000;
+
+const isBareEscape = (event: KeyboardEvent) =>
+  event.key === 'Escape' && !event.ctrlKey && !event.altKey && !event.shiftKey && !event.metaKey;
+
+const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [href], [tabindex]:not([tabindex="-1"])';
+
+/** Wraps Tab and Shift+Tab around the dialog's controls. */
+function keepFocusInside(container: HTMLElement, event: KeyboardEvent) {
+  const controls = [...container.querySelectorAll<HTMLElement>(FOCUSABLE)];
+  if (controls.length === 0) {
+    event.preventDefault();
+    return;
+  }
+  const at = controls.indexOf(document.activeElement as HTMLElement);
+  const wrapTo = event.shiftKey ? (at <= 0 ? controls.length - 1 : null) : at === -1 || at === controls.length - 1 ? 0 : null;
+  if (wrapTo === null) return;
+  event.preventDefault();
+  controls[wrapTo].focus();
+}
+
 /**
  * Records a key combination, has the program check it, and saves or clears it as the
  * transform's hotkey. Every opening starts afresh; answers that arrive after the dialog
@@ -21,19 +42,24 @@ const hasHotkey = (hotkey: unknown): hotkey is string => typeof hotkey === 'stri
  */
 export function HotkeyDialog({ transform, onClose }: HotkeyDialogProps) {
   const [keys, setKeys] = useState<string[]>([]);
-  const [recording, setRecording] = useState(false);
+  // The running recording's session, or null when not recording.
+  const [session, setSession] = useState<number | null>(null);
   const [validation, setValidation] = useState<HotkeyValidation | null>(null);
   const [message, setMessage] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
+  const recording = session !== null;
 
   const alive = useRef(true);
   const closeTimers = useRef(new Set<number>());
   // Each recording is a session: a validation answer of an earlier one must not fill a later one.
-  const session = useRef(0);
+  const sessions = useRef(0);
+  const activeSession = useRef<number | null>(null);
   const pressedOnOverlay = useRef(false);
   const modal = useRef<HTMLDivElement>(null);
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
+  // The control that opened the dialog gets the focus back when it closes.
+  const [opener] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
 
   useEffect(() => {
     alive.current = true;
@@ -41,22 +67,65 @@ export function HotkeyDialog({ transform, onClose }: HotkeyDialogProps) {
     modal.current?.focus();
     return () => {
       alive.current = false;
+      activeSession.current = null;
       for (const timer of timers) window.clearTimeout(timer);
       timers.clear();
+      if (opener?.isConnected) opener.focus();
     };
-  }, []);
+  }, [opener]);
 
+  const stopRecording = () => {
+    activeSession.current = null;
+    setSession(null);
+  };
+
+  // While recording, the host lets go of Varnel's global hotkeys so that a combination that is
+  // already one of them reaches the recorder; it needs a renewal every second to keep them off.
   useEffect(() => {
     if (!recording) return;
-    const current = session.current;
+    hotkeyRecording(true);
+    const renewal = window.setInterval(() => hotkeyRecording(true), RECORDING_RENEWAL_MS);
+    let resumed = false;
+    const resume = () => {
+      if (!resumed) hotkeyRecording(false);
+      resumed = true;
+    };
+    // The page may not draw again before it goes (or, hidden, for a while), so the renewals stop
+    // and the host hears of it at once.
+    const leave = () => {
+      window.clearInterval(renewal);
+      resume();
+      stopRecording();
+    };
+    const onVisibility = () => {
+      if (document.hidden) leave();
+    };
+    window.addEventListener('pagehide', leave);
+    document.addEventListener('visibilitychange', onVisibility);
+    return () => {
+      window.clearInterval(renewal);
+      window.removeEventListener('pagehide', leave);
+      document.removeEventListener('visibilitychange', onVisibility);
+      resume();
+    };
+  }, [recording]);
+
+  // Rebuilt for every session, so a restarted recording listens with its own.
+  useEffect(() => {
+    if (session === null) return;
     const onKeyDown = (event: KeyboardEvent) => {
       // The keys belong to the recorder: nothing else in the page sees them.
       event.preventDefault();
       event.stopPropagation();
+      if (isBareEscape(event)) {
+        // Escape alone is no hotkey: it ends the recording and leaves the dialog open.
+        stopRecording();
+        return;
+      }
       const recorded = recordKeyPress(event);
       setKeys(recorded.keys);
       if (!recorded.complete) return;
-      const stale = () => !alive.current || session.current !== current;
+      const stale = () => !alive.current || activeSession.current !== session;
       validateHotkey(recorded.keys.join('+'))
         .then(
           (answer) => {
@@ -69,20 +138,37 @@ export function HotkeyDialog({ transform, onClose }: HotkeyDialogProps) {
           },
         )
         .finally(() => {
-          if (!stale()) setRecording(false);
+          if (!stale()) stopRecording();
         });
     };
     // Capture on the window, so the keys reach the recorder before anything in the page.
     window.addEventListener('keydown', onKeyDown, true);
     return () => window.removeEventListener('keydown', onKeyDown, true);
+  }, [session]);
+
+  // A modal dialog: Escape closes it and Tab keeps the focus inside (the recorder takes every
+  // key while it records).
+  useEffect(() => {
+    if (recording) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        onCloseRef.current();
+      } else if (event.key === 'Tab' && modal.current) {
+        keepFocusInside(modal.current, event);
+      }
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
   }, [recording]);
 
   const startRecording = () => {
-    session.current++;
+    sessions.current++;
+    activeSession.current = sessions.current;
     setKeys([]);
     setValidation(null);
     setMessage(null);
-    setRecording(true);
+    setSession(sessions.current);
   };
 
   const closeLater = (delayMs: number) => {
@@ -95,6 +181,7 @@ export function HotkeyDialog({ transform, onClose }: HotkeyDialogProps) {
 
   const save = async () => {
     if (!validation?.valid || keys.length === 0) return;
+    stopRecording();
     setSaving(true);
     try {
       const result = await setTransformHotkey(transform.id, validation.normalized);
@@ -111,6 +198,7 @@ export function HotkeyDialog({ transform, onClose }: HotkeyDialogProps) {
   };
 
   const clear = async () => {
+    stopRecording();
     setSaving(true);
     try {
       await setTransformHotkey(transform.id, null);

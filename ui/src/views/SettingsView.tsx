@@ -13,6 +13,7 @@ import {
 } from '../customApi';
 import { PlayIcon, ResultIcon } from '../icons';
 import * as ipc from '../ipc';
+import { folderLabel, folderUrl } from '../folders';
 import { failureText } from '../text';
 import type { AiConfig, CustomApiConfig, GlobalSettings } from '../types';
 
@@ -25,9 +26,17 @@ const PROVIDERS: ReadonlyArray<{ id: Provider; title: string; placeholder: strin
 ];
 
 const FALLBACK_VERSION = '0.1.0';
-// This platform's folders (the program keeps its files under the XDG configuration folder).
-const CONFIG_DIR = '~/.config/Varnel/';
-const PLUGINS_DIR = '~/.config/Varnel/plugins/';
+
+type Folder = 'config' | 'plugins';
+
+// What "Reset" puts back: the program's defaults of every switch of the settings record.
+const DEFAULT_SWITCHES: ReadonlyArray<[keyof GlobalSettings, boolean]> = [
+  ['auto_paste', false],
+  ['show_notifications', true],
+  ['start_on_login', false],
+  ['show_in_dock', false],
+  ['play_sound', false],
+];
 
 const isRecord = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === 'object' && !Array.isArray(value);
 
@@ -43,13 +52,17 @@ export function SettingsView() {
   const [version, setVersion] = useState('');
   const [aiConfig, setAiConfig] = useState<AiConfig | null>(null);
   const [keyInputs, setKeyInputs] = useState<Record<Provider, string>>({ openai: '', anthropic: '' });
-  const [savingKeys, setSavingKeys] = useState<ReadonlySet<Provider>>(() => new Set());
+  // The key call running for each provider: a save or a removal.
+  const [keyCalls, setKeyCalls] = useState<ReadonlyMap<Provider, 'save' | 'remove'>>(() => new Map());
   const [lastConfig, setLastConfig] = useState<CustomApiConfig | null>(null);
   const [form, setForm] = useState<CustomApiForm>(INITIAL_FORM);
   const [saving, setSaving] = useState(false);
   const [testing, setTesting] = useState(false);
   const [result, setResult] = useState<{ success: boolean; message: string } | null>(null);
   const [launchAtLogin, setLaunchAtLogin] = useState(false);
+  const [folders, setFolders] = useState<Record<Folder | 'home', string | null>>({ config: null, plugins: null, home: null });
+  const [advancedError, setAdvancedError] = useState<string | null>(null);
+  const [resetStage, setResetStage] = useState<'idle' | 'confirm' | 'running'>('idle');
 
   // Answers that arrive after the view was left are dropped.
   const alive = useRef(true);
@@ -99,6 +112,14 @@ export function SettingsView() {
       },
       (err: unknown) => console.error('Failed to get autostart status:', err),
     );
+    for (const directory of ['config', 'plugins', 'home'] as const) {
+      ipc.resolveDirectory(directory).then(
+        (answer) => {
+          if (alive.current && typeof answer === 'string' && answer !== '') setFolders((current) => ({ ...current, [directory]: answer }));
+        },
+        (err: unknown) => console.error(`Failed to find the ${directory} folder:`, err),
+      );
+    }
     return () => {
       alive.current = false;
     };
@@ -124,6 +145,36 @@ export function SettingsView() {
       console.error('Failed to toggle autostart:', err);
     }
   };
+
+  const openFolder = async (folder: Folder) => {
+    const path = folders[folder];
+    if (path === null) return;
+    setAdvancedError(null);
+    try {
+      await ipc.openInDesktop(folderUrl(path));
+    } catch (err) {
+      if (alive.current) setAdvancedError(failureText('Failed to open folder: ', err));
+    }
+  };
+
+  /** Puts every switch back to its default, one setting at a time; stops at the first failure. */
+  const resetSwitches = async () => {
+    setResetStage('running');
+    setAdvancedError(null);
+    try {
+      for (const [key, value] of DEFAULT_SWITCHES) {
+        const answer = await ipc.setSetting(key, value);
+        if (!alive.current) return;
+        if (isRecord(answer)) setSettings(answer);
+      }
+    } catch (err) {
+      if (alive.current) setAdvancedError(failureText('Failed to reset settings: ', err));
+    } finally {
+      if (alive.current) setResetStage('idle');
+    }
+  };
+
+  const folderLine = (folder: Folder) => (folders[folder] === null ? '' : folderLabel(folders[folder] as string, folders.home));
 
   const updateForm = (patch: Partial<CustomApiForm>) => setForm((current) => ({ ...current, ...patch }));
 
@@ -178,14 +229,16 @@ export function SettingsView() {
     }
   };
 
-  const saveKey = async (provider: Provider) => {
+  /** Saves or removes a provider's key, then reloads the AI configuration for its status line. */
+  const changeKey = async (provider: Provider, kind: 'save' | 'remove') => {
     const apiKey = keyInputs[provider];
-    if (apiKey.trim() === '') return;
-    setSavingKeys((current) => new Set(current).add(provider));
+    if (kind === 'save' && apiKey.trim() === '') return;
+    setKeyCalls((current) => new Map(current).set(provider, kind));
     try {
-      await ipc.setAiApiKey(provider, apiKey);
+      if (kind === 'save') await ipc.setAiApiKey(provider, apiKey);
+      else await ipc.clearAiApiKey(provider);
       if (!alive.current) return;
-      setKeyInputs((current) => ({ ...current, [provider]: '' }));
+      if (kind === 'save') setKeyInputs((current) => ({ ...current, [provider]: '' }));
       try {
         const answer = await ipc.getAiConfig();
         if (alive.current && isRecord(answer)) setAiConfig(answer);
@@ -193,11 +246,11 @@ export function SettingsView() {
         console.error('Failed to load AI config:', err);
       }
     } catch (err) {
-      console.error(`Failed to save ${provider} API key:`, err);
+      console.error(`Failed to ${kind} ${provider} API key:`, err);
     } finally {
       if (alive.current) {
-        setSavingKeys((current) => {
-          const next = new Set(current);
+        setKeyCalls((current) => {
+          const next = new Map(current);
           next.delete(provider);
           return next;
         });
@@ -429,6 +482,7 @@ export function SettingsView() {
               </SettingRow>
               {PROVIDERS.map(({ id, title, placeholder }) => {
                 const configured = aiConfig?.providers?.[id]?.api_key_set === true;
+                const running = keyCalls.get(id);
                 const inputId = `setting-${id}-key`;
                 return (
                   <div className="setting-item" key={id}>
@@ -450,11 +504,21 @@ export function SettingsView() {
                       <button
                         type="button"
                         className="btn-small"
-                        disabled={keyInputs[id] === '' || savingKeys.has(id)}
-                        onClick={() => saveKey(id)}
+                        disabled={keyInputs[id] === '' || running !== undefined}
+                        onClick={() => changeKey(id, 'save')}
                       >
-                        {savingKeys.has(id) ? 'Saving...' : 'Save'}
+                        {running === 'save' ? 'Saving...' : 'Save'}
                       </button>
+                      {configured && (
+                        <button
+                          type="button"
+                          className="btn-small btn-danger"
+                          disabled={running !== undefined}
+                          onClick={() => changeKey(id, 'remove')}
+                        >
+                          {running === 'remove' ? 'Removing...' : 'Remove'}
+                        </button>
+                      )}
                     </div>
                   </div>
                 );
@@ -473,11 +537,12 @@ export function SettingsView() {
             <p className="about-description">
               A clipboard transformation tool for power users. Transform your clipboard content with customizable hotkeys.
             </p>
+            {/* Plain text: there is no public repository, tracker or installed documentation to open. */}
             <div className="about-links">
               {['View on GitHub', 'Report an Issue', 'Documentation'].map((label) => (
-                <a key={label} className="link" href="#" onClick={(event) => event.preventDefault()}>
+                <span key={label} className="link">
                   {label}
-                </a>
+                </span>
               ))}
             </div>
           </div>
@@ -485,21 +550,43 @@ export function SettingsView() {
 
         <section className="settings-section">
           <h3>Advanced</h3>
-          <SettingRow label="Configuration directory" description={CONFIG_DIR} descriptionClass="config-path">
-            <button type="button" className="btn-small">
+          <SettingRow label="Configuration directory" description={folderLine('config')} descriptionClass="config-path">
+            <button type="button" className="btn-small" disabled={folders.config === null} onClick={() => openFolder('config')}>
               Open
             </button>
           </SettingRow>
-          <SettingRow label="Plugins directory" description={PLUGINS_DIR} descriptionClass="config-path">
-            <button type="button" className="btn-small">
+          <SettingRow label="Plugins directory" description={folderLine('plugins')} descriptionClass="config-path">
+            <button type="button" className="btn-small" disabled={folders.plugins === null} onClick={() => openFolder('plugins')}>
               Open
             </button>
           </SettingRow>
-          <SettingRow label="Reset all settings" description="Reset all settings to their default values" className="danger-zone">
-            <button type="button" className="btn-small btn-danger">
-              Reset
-            </button>
+          <SettingRow
+            label="Reset all settings"
+            description={
+              resetStage === 'idle' ? 'Reset all settings to their default values' : 'Put every switch back to its default? Hotkeys, keys and plugins stay.'
+            }
+            className="danger-zone"
+          >
+            {resetStage === 'idle' ? (
+              <button type="button" className="btn-small btn-danger" onClick={() => setResetStage('confirm')}>
+                Reset
+              </button>
+            ) : (
+              <div className="reset-confirm">
+                <button type="button" className="btn-small" disabled={resetStage === 'running'} onClick={() => setResetStage('idle')}>
+                  Cancel
+                </button>
+                <button type="button" className="btn-small btn-danger" disabled={resetStage === 'running'} onClick={resetSwitches}>
+                  {resetStage === 'running' ? 'Resetting...' : 'Reset Settings'}
+                </button>
+              </div>
+            )}
           </SettingRow>
+          {advancedError !== null && (
+            <p className="advanced-error" role="alert">
+              {advancedError}
+            </p>
+          )}
         </section>
       </div>
     </div>

@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { HotkeyKeys } from '../HotkeyKeys';
 import { ChevronDown, PackIcon, RuntimeIcon } from '../icons';
-import { getTransformsByPack, setTransformEnabled } from '../ipc';
+import { getTransforms, getTransformsByPack, setTransformEnabled } from '../ipc';
 import { failureText } from '../text';
-import { filterPacks, packCountText, packListFrom } from '../transformList';
+import { filterPacks, packCountText, packListFrom, withOtherTransforms } from '../transformList';
 import type { PackTransformStatus, PackWithTransforms } from '../types';
 import { HotkeyDialog } from './HotkeyDialog';
 
@@ -19,7 +19,9 @@ const hasHotkey = (hotkey: unknown): hotkey is string => typeof hotkey === 'stri
  */
 export function TransformsView() {
   const [packs, setPacks] = useState<PackWithTransforms[]>([]);
-  const [loading, setLoading] = useState(true);
+  // Only the first load replaces the view: a reload keeps the list, and its scroll position,
+  // until the new list arrives.
+  const [loaded, setLoaded] = useState(false);
   const [banner, setBanner] = useState<string | null>(null);
   const [search, setSearch] = useState('');
   const [dialog, setDialog] = useState<{ transform: PackTransformStatus; opening: number } | null>(null);
@@ -40,9 +42,9 @@ export function TransformsView() {
   }, []);
 
   const load = useCallback(async () => {
-    setLoading(true);
     try {
-      const list = packListFrom(await getTransformsByPack());
+      const [byPack, registered] = await Promise.all([getTransformsByPack(), getTransforms()]);
+      const list = withOtherTransforms(packListFrom(byPack), registered);
       if (!alive.current) return;
       setPacks(list);
       setExpanded(new Set(list.map((entry) => entry.pack.id)));
@@ -51,7 +53,7 @@ export function TransformsView() {
       // The list stays as it was, with the failure above it.
       if (alive.current) setBanner(failureText('Failed to load transforms: ', err));
     } finally {
-      if (alive.current) setLoading(false);
+      if (alive.current) setLoaded(true);
     }
   }, []);
 
@@ -104,7 +106,7 @@ export function TransformsView() {
 
   return (
     <div className="transforms-view">
-      {loading ? (
+      {!loaded ? (
         <div className="loading">Loading transforms...</div>
       ) : (
         <>
@@ -149,7 +151,7 @@ export function TransformsView() {
           )}
         </>
       )}
-      {/* Outside the loading switch, so a reload underneath does not throw away a recording. */}
+      {/* Outside the loading switch, so the first load does not throw away a recording. */}
       {dialog !== null && <HotkeyDialog key={dialog.opening} transform={dialog.transform} onClose={closeDialog} />}
     </div>
   );

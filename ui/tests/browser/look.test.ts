@@ -3,7 +3,7 @@
 // controls rely on (on a static gallery of their markup), and screenshots for people to see.
 import { describe, expect, it } from 'vitest';
 import { fixture, pageSuite, type PageUnderTest, type Scheme } from '../support/browser';
-import { DEFAULT_CUSTOM_API, DEFAULT_SETTINGS, showSettings, showTransforms } from '../support/views';
+import { DEFAULT_CUSTOM_API, DEFAULT_SETTINGS, listedIn, showSettings, showTransforms, transform } from '../support/views';
 import type { PackInfo, PackWithTransforms } from '../../src/types';
 
 const suite = pageSuite();
@@ -66,10 +66,12 @@ describe('colour schemes', () => {
       sidebar: 'rgb(241, 245, 249)',
       hairline: 'rgba(148, 163, 184, 0.4)',
       muted: 'rgb(100, 116, 139)',
+      // The badge's green text darkens to stay readable on its light tint.
+      green: 'rgb(21, 124, 59)',
     });
   });
 
-  it('changes key caps and the switch track with the scheme; amber, green and red stay', async () => {
+  it('changes key caps, the switch track and the amber and green texts with the scheme; red stays', async () => {
     ui = await suite.open({ path: '/gallery.html', scheme: 'dark' });
     const wanted = {
       offTrack: ['[data-test=toggle-off] .toggle-slider', 'background-color'],
@@ -84,7 +86,7 @@ describe('colour schemes', () => {
     } satisfies Record<string, [string, string]>;
     const dark = await styles(wanted);
     expect(dark).toMatchObject({
-      offTrack: 'rgb(51, 65, 85)',
+      offTrack: 'rgb(80, 103, 134)',
       kbdText: 'rgb(226, 232, 240)',
       kbdBorder: 'rgba(255, 255, 255, 0.1)',
       panel: 'rgb(15, 23, 42)',
@@ -97,15 +99,15 @@ describe('colour schemes', () => {
 
     await ui.page.emulateMedia({ colorScheme: 'light' });
     // The switch track eases into its new colour; poll until it has arrived.
-    await expect.poll(() => styles(wanted)).toMatchObject({ offTrack: 'rgb(203, 213, 225)' });
+    await expect.poll(() => styles(wanted)).toMatchObject({ offTrack: 'rgb(124, 150, 180)' });
     const light = await styles(wanted);
     expect(light).toMatchObject({
-      offTrack: 'rgb(203, 213, 225)',
+      offTrack: 'rgb(124, 150, 180)',
       kbdText: 'rgb(30, 41, 59)',
       kbdBorder: 'rgb(203, 213, 225)',
       panel: 'rgb(255, 255, 255)',
-      amber: dark.amber,
-      green: dark.green,
+      amber: 'rgb(156, 100, 6)',
+      green: 'rgb(21, 124, 59)',
       red: dark.red,
       banner: dark.banner,
     });
@@ -177,6 +179,16 @@ describe('screenshots', () => {
   ] as const;
   const schemes: Scheme[] = ['dark', 'light'];
   const transforms = fixture<PackWithTransforms[]>('transforms.json');
+  // Two registered transforms that no pack lists, for the "Other Transforms" group.
+  const registered = {
+    ok: [
+      ...listedIn({ ok: transforms }),
+      ...[
+        transform('json_to_php', { name: 'JSON → PHP Array', description: 'Convert JSON to a PHP array literal', hotkey: 'Ctrl+Shift+P' }),
+        transform('json_to_csharp', { name: 'JSON → C# Class', description: 'Generate C# classes from JSON', hotkey: null }),
+      ].map(({ is_coming_soon: _, ...t }) => t),
+    ],
+  };
   const SETTINGS_ANSWERS = {
     settings: { ok: { ...DEFAULT_SETTINGS, auto_paste: true } },
     ai: {
@@ -213,9 +225,12 @@ describe('screenshots', () => {
       ui = await suite.open({ width, height, scheme });
       await ui.page.locator('.transforms-view .loading').waitFor();
       await ui.screenshot(`transforms-loading-${tag}`);
-      await showTransforms(ui, { ok: transforms });
+      await showTransforms(ui, { ok: transforms }, 0, registered);
       await ui.page.mouse.move(0, height - 1);
       await ui.screenshot(`transforms-${tag}`);
+      await ui.page.locator('.pack-section').last().evaluate((e) => e.scrollIntoView());
+      await ui.screenshot(`transforms-other-${tag}`);
+      await ui.page.locator('main.content').evaluate((e) => (e.scrollTop = 0));
 
       // An AI switch refused for a missing key, with the search narrowed to the AI transforms.
       await ui.page.locator('.search-bar input').fill('use ai');
@@ -256,7 +271,7 @@ describe('screenshots', () => {
       await ui.page.mouse.move(0, 0);
       await ui.screenshot(`dialog-message-${tag}`);
       await ui.page.locator('.modal-footer button', { hasText: 'Cancel' }).click();
-      await showTransforms(ui, { ok: transforms }, 1);
+      await showTransforms(ui, { ok: transforms }, 1, registered);
 
       await ui.page.locator('.nav-list button', { hasText: 'Packs' }).click();
       await ui.screenshot(`packs-loading-${tag}`);

@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import { pageSuite, type PageUnderTest } from '../support/browser';
 import { DEFAULT_AI, DEFAULT_CUSTOM_API, DEFAULT_SETTINGS, SETTINGS_LOADS, answer, showSettings, showTransforms, type SettingsAnswers } from '../support/views';
-import type { AiConfig, CustomApiConfig } from '../../src/types';
+import type { AiConfig, CustomApiConfig, GlobalSettings } from '../../src/types';
 
 const suite = pageSuite();
 let ui: PageUnderTest;
@@ -38,7 +38,12 @@ describe('showing the view', () => {
     await showTransforms(ui, { ok: [] });
     await ui.page.locator('.nav-list button', { hasText: 'Settings' }).click();
     await ui.waitForCall('plugin:autostart|is_enabled');
-    const calls = (await ui.calls()).filter((c) => c.name !== 'get_transforms_by_pack');
+    await ui.waitForCall('plugin:path|resolve_directory', 2);
+    const calls = (await ui.calls()).filter((c) => !c.name.startsWith('get_transforms'));
+    expect(calls.slice(SETTINGS_LOADS.length).map((c) => [c.name, c.args])).toEqual(
+      ['config', 'plugins', 'home'].map((directory) => ['plugin:path|resolve_directory', { directory }]),
+    );
+    calls.splice(SETTINGS_LOADS.length);
     expect(calls.map((c) => [c.name, c.args])).toEqual(SETTINGS_LOADS.map((name) => [name, {}]));
 
     // The other four answer first; the view waits for the settings alone.
@@ -79,17 +84,27 @@ describe('showing the view', () => {
     expect(await about.locator('.about-description').textContent()).toBe(
       'A clipboard transformation tool for power users. Transform your clipboard content with customizable hotkeys.',
     );
-    expect(await about.locator('.about-links a.link').allTextContents()).toEqual(['View on GitHub', 'Report an Issue', 'Documentation']);
-    const url = ui.page.url();
-    await about.locator('a', { hasText: 'Documentation' }).click();
-    expect(ui.page.url()).toBe(url);
+    // Plain text with the links' look: there is nothing to open behind them.
+    expect(await about.locator('.about-links .link').allTextContents()).toEqual(['View on GitHub', 'Report an Issue', 'Documentation']);
+    expect(await about.locator('a, [href], [role=link]').count()).toBe(0);
 
+    // No folder line until the program names the folders.
     expect(await rows('Advanced')).toEqual([
+      'Configuration directory | ',
+      'Plugins directory | ',
+      'Reset all settings | Reset all settings to their default values',
+    ]);
+    expect(await section('Advanced').locator('.config-path').count()).toBe(2);
+    expect(await section('Advanced').locator('button', { hasText: 'Open' }).evaluateAll((b) => b.map((e) => (e as HTMLButtonElement).disabled))).toEqual([true, true]);
+    for (const i of [0, 1, 2]) {
+      const call = await ui.waitForCall('plugin:path|resolve_directory', i);
+      await ui.resolve(call, ({ config: '/home/ann/.config/Varnel', plugins: '/home/ann/.config/Varnel/plugins', home: '/home/ann' } as Record<string, string>)[String(call.args.directory)]);
+    }
+    await expect.poll(() => rows('Advanced')).toEqual([
       'Configuration directory | ~/.config/Varnel/',
       'Plugins directory | ~/.config/Varnel/plugins/',
       'Reset all settings | Reset all settings to their default values',
     ]);
-    expect(await section('Advanced').locator('.config-path').count()).toBe(2);
     expect(await section('Advanced').locator('.setting-item.danger-zone .btn-small.btn-danger').textContent()).toBe('Reset');
     expect(await section('Advanced').locator('button').allTextContents()).toEqual(['Open', 'Open', 'Reset']);
   });
@@ -177,6 +192,16 @@ describe('switches', () => {
 });
 
 describe('the custom API form', () => {
+  it('draws every single-line field of the form at one height, whatever its type', async () => {
+    await open({ customApi: { ok: { ...DEFAULT_CUSTOM_API, method: 'GET' } } });
+    const heights = await section('Custom API Transform')
+      .locator('input.form-input')
+      .evaluateAll((inputs) => inputs.map((i) => `${(i as HTMLInputElement).type} ${i.getBoundingClientRect().height}`));
+    // URL, query parameter, header name, header value (a password field), response path.
+    expect(heights.map((h) => h.split(' ')[0])).toEqual(['text', 'text', 'text', 'password', 'text']);
+    expect(new Set(heights.map((h) => h.split(' ')[1])).size, heights.join(', ')).toBe(1);
+  });
+
   it("fills from the program's default configuration", async () => {
     await open();
     expect(await ui.page.locator('.custom-api-section .section-description').textContent()).toBe(
@@ -315,6 +340,90 @@ describe('the custom API form', () => {
   });
 });
 
+describe('Advanced', () => {
+  const advanced = () => section('Advanced');
+  const openButton = (n: number) => advanced().locator('button', { hasText: 'Open' }).nth(n);
+
+  it('shows the folders the program names; a failed look-up leaves its line blank', async () => {
+    await open({
+      folders: { config: { ok: '/srv/conf/Varnel' }, plugins: { error: 'Unknown folder' }, home: { ok: '/home/ann' } },
+    });
+    expect(await rows('Advanced')).toEqual([
+      'Configuration directory | /srv/conf/Varnel/',
+      'Plugins directory | ',
+      'Reset all settings | Reset all settings to their default values',
+    ]);
+    expect(ui.consoleErrors).toEqual(['Failed to find the plugins folder: Unknown folder']);
+    expect(await openButton(0).isEnabled()).toBe(true);
+    expect(await openButton(1).isDisabled()).toBe(true);
+  });
+
+  it('opens each folder as a file URL through the desktop, and shows a refusal', async () => {
+    await open({
+      folders: { config: { ok: '/home/ann/My Config/Varnel' }, plugins: { ok: '/home/ann/My Config/Varnel/plugins' }, home: { ok: '/home/ann' } },
+    });
+    expect(await advanced().locator('.config-path').allTextContents()).toEqual(['~/My Config/Varnel/', '~/My Config/Varnel/plugins/']);
+    await openButton(0).click();
+    const first = await ui.waitForCall('plugin:shell|open');
+    expect(first.args).toEqual({ path: 'file:///home/ann/My%20Config/Varnel/' });
+    await ui.resolve(first, null);
+    await openButton(1).click();
+    const second = await ui.waitForCall('plugin:shell|open', 1);
+    expect(second.args).toEqual({ path: 'file:///home/ann/My%20Config/Varnel/plugins/' });
+    await ui.reject(second, 'No program opens folders on this desktop');
+    await expect.poll(() => advanced().locator('.advanced-error').textContent()).toBe('Failed to open folder: No program opens folders on this desktop');
+  });
+
+  it('resets every switch to its default only after a confirmation, and touches nothing else', async () => {
+    const changed = { auto_paste: true, show_notifications: false, start_on_login: true, show_in_dock: true, play_sound: true };
+    await open({ settings: { ok: changed } });
+    const reset = () => advanced().locator('.danger-zone button.btn-danger');
+    const description = () => advanced().locator('.danger-zone .setting-description').textContent();
+
+    // A first press only asks; Cancel asks no more.
+    await reset().click();
+    expect(await description()).toBe('Put every switch back to its default? Hotkeys, keys and plugins stay.');
+    await advanced().locator('.danger-zone button', { hasText: 'Cancel' }).click();
+    expect(await description()).toBe('Reset all settings to their default values');
+    await settle();
+    expect(await ui.callsOf('set_setting')).toEqual([]);
+
+    // A failure stops the reset and is shown.
+    await reset().click();
+    await advanced().locator('.danger-zone button', { hasText: 'Reset Settings' }).click();
+    await ui.reject(await ui.waitForCall('set_setting'), 'IO error: read-only file system');
+    await expect.poll(() => advanced().locator('.advanced-error').textContent()).toBe('Failed to reset settings: IO error: read-only file system');
+    await settle();
+    expect(await ui.callsOf('set_setting')).toHaveLength(1);
+
+    await reset().click();
+    await advanced().locator('.danger-zone button', { hasText: 'Reset Settings' }).click();
+    let current: GlobalSettings = { ...changed };
+    const sent: unknown[] = [];
+    for (let i = 1; i <= 5; i++) {
+      const call = await ui.waitForCall('set_setting', i);
+      sent.push(call.args);
+      current = { ...current, [String(call.args.key)]: call.args.value };
+      await ui.resolve(call, current);
+    }
+    expect(sent).toEqual([
+      { key: 'auto_paste', value: false },
+      { key: 'show_notifications', value: true },
+      { key: 'start_on_login', value: false },
+      { key: 'show_in_dock', value: false },
+      { key: 'play_sound', value: false },
+    ]);
+    await expect.poll(() => description()).toBe('Reset all settings to their default values');
+    expect(await advanced().locator('.advanced-error').count()).toBe(0);
+    expect(await checkbox('Auto-paste after transform').isChecked()).toBe(false);
+    expect(await checkbox('Show notifications').isChecked()).toBe(true);
+    const names = new Set((await ui.calls()).map((c) => c.name));
+    for (const name of ['set_transform_hotkey', 'set_transform_enabled', 'clear_ai_api_key', 'set_ai_api_key', 'set_ai_config', 'set_plugin_enabled', 'set_custom_api_config']) {
+      expect(names.has(name), name).toBe(false);
+    }
+  });
+});
+
 describe('AI providers', () => {
   const stored: AiConfig = {
     default_provider: 'mistral',
@@ -365,7 +474,7 @@ describe('AI providers', () => {
     await open({ ai: { ok: { ...stored, enabled: true } } });
     const input = field('OpenAI API Key');
     expect(await input.getAttribute('type')).toBe('password');
-    const save = ui.page.locator('.api-key-input', { has: input }).locator('button');
+    const save = ui.page.locator('.api-key-input', { has: input }).locator('button').first();
     expect(await save.isDisabled()).toBe(true);
 
     // Only spaces: Save is enabled but does nothing.
@@ -400,5 +509,31 @@ describe('AI providers', () => {
     await expect.poll(() => section('AI Providers').locator('.api-key-status').first().textContent()).toBe('API key configured');
     expect(await save.textContent()).toBe('Save');
     expect(await ui.page.locator('select.select-input').inputValue()).toBe('openai');
+  });
+
+  it('removes a configured key, then reloads the configuration; a failure changes nothing', async () => {
+    await open({ ai: { ok: { ...stored, enabled: true } } });
+    const status = (n: number) => section('AI Providers').locator('.api-key-status').nth(n);
+    const remove = section('AI Providers').locator('.api-key-input button', { hasText: /^Remov/ });
+    // Only the configured Anthropic key has the button.
+    expect(await remove.count()).toBe(1);
+    expect(await status(1).textContent()).toBe('API key configured');
+    expect(await ui.page.locator('.api-key-input', { has: field('Anthropic API Key') }).locator('button.btn-danger').textContent()).toBe('Remove');
+
+    await remove.click();
+    const first = await ui.waitForCall('clear_ai_api_key');
+    expect(first.args).toEqual({ provider: 'anthropic' });
+    expect(await remove.textContent()).toBe('Removing...');
+    expect(await remove.isDisabled()).toBe(true);
+    await ui.reject(first, 'Config error: Failed to delete API key: no keyring');
+    await expect.poll(() => remove.textContent()).toBe('Remove');
+    expect(ui.consoleErrors).toEqual(['Failed to remove anthropic API key: Config error: Failed to delete API key: no keyring']);
+    expect(await ui.callsOf('get_ai_config')).toHaveLength(1);
+
+    await remove.click();
+    await ui.resolve(await ui.waitForCall('clear_ai_api_key', 1), null);
+    await ui.resolve(await ui.waitForCall('get_ai_config', 1), { ...stored, enabled: true, providers: {} });
+    await expect.poll(() => status(1).textContent()).toBe('Enter your Anthropic API key');
+    expect(await remove.count()).toBe(0);
   });
 });

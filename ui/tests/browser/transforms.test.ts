@@ -169,6 +169,49 @@ describe('the list', () => {
   });
 });
 
+describe('transforms in no pack', () => {
+  const unpacked = (id: string, name: string, hotkey: string | null) => {
+    const { is_coming_soon: _, ...entry } = transform(id, { name, description: `${name} classes`, hotkey });
+    return entry;
+  };
+  const registered = [
+    ...PACKS[0].transforms.slice(0, 2),
+    unpacked('json_to_php', 'JSON → PHP', 'Ctrl+Shift+P'),
+    unpacked('json_to_csharp', 'JSON → C#', 'Ctrl+Shift+C'),
+  ];
+
+  it('lists them last as "Other Transforms", with switches, search and the hotkey dialog', async () => {
+    ui = await suite.open();
+    await showTransforms(ui, { ok: PACKS }, 0, { ok: registered });
+    const sections = await readPacks();
+    expect(sections.map((p) => p.name)).toEqual(['Data Pack', 'AI Productivity Pack', 'Empty Pack', 'Other Transforms']);
+    expect(sections[3]).toMatchObject({
+      icon: 'cube',
+      count: '2 transforms',
+      expanded: true,
+      rows: [
+        'row | on | native | JSON → PHP | JSON → PHP classes | ⌃ ⇧ P | Change',
+        'row | on | native | JSON → C# | JSON → C# classes | ⌃ ⇧ C | Change',
+      ],
+    });
+
+    await view().locator('.search-bar input').fill('php');
+    expect((await readPacks()).map((p) => `${p.name}: ${p.rows.length}`)).toEqual(['Other Transforms: 1']);
+
+    await rowOf('json_to_php').locator('label.toggle').click();
+    expect((await ui.waitForCall('set_transform_enabled')).args).toEqual({ transformId: 'json_to_php', enabled: false });
+    await rowOf('json_to_php').locator('button', { hasText: 'Change' }).click();
+    expect(await dialog().locator('.transform-info strong').textContent()).toBe('JSON → PHP');
+    expect(await caps('.current-hotkey')).toEqual(['⌃', '⇧', 'P']);
+  });
+
+  it('fails the load when the registered transforms cannot be read', async () => {
+    ui = await suite.open();
+    await showTransforms(ui, { ok: PACKS }, 0, { error: 'registry busy' });
+    expect(await banner().textContent()).toBe('Failed to load transforms: registry busy');
+  });
+});
+
 describe('switches', () => {
   const API_KEY_TEXT = 'Config error: AI transforms require an API key. Please configure your AI provider in Settings → AI Providers.';
   const AI_OFF_TEXT = 'Config error: AI transforms are disabled. Please enable AI transforms in Settings → AI Providers first.';
@@ -208,12 +251,16 @@ describe('switches', () => {
     await view().locator('.search-bar input').fill('a');
     expect(await ui.page.locator('.pack-section').count()).toBe(3);
     expect(await ui.page.locator('.expand-icon.expanded').count()).toBe(2);
+    const rows = await ui.page.locator('.table-row').count();
 
     await rowOf('json_to_csv').locator('label.toggle').click();
     const call = await ui.waitForCall('set_transform_enabled');
     expect(call.args).toEqual({ transformId: 'json_to_csv', enabled: true });
     await ui.resolve(call, null);
-    await expect.poll(() => view().locator('.loading').textContent()).toBe('Loading transforms...');
+    await ui.waitForCall('get_transforms_by_pack', 1);
+    // The reload keeps the list until its answer arrives.
+    expect(await view().locator('.loading').count()).toBe(0);
+    expect(await ui.page.locator('.table-row').count()).toBe(rows);
 
     const changed = structuredClone(PACKS);
     changed[0].transforms[1].enabled = true;
@@ -221,6 +268,26 @@ describe('switches', () => {
     expect(await view().locator('.search-bar input').inputValue()).toBe('a');
     expect(await rowOf('json_to_csv').locator('input[type=checkbox]').isChecked()).toBe(true);
     expect(await ui.page.locator('.expand-icon.expanded').count()).toBe(3);
+  });
+
+  it('keeps a scrolled list where it was through the reload after a switch', async () => {
+    const many = [packOf('big', 'Big Pack', Array.from({ length: 40 }, (_, i) => transform(`t${i}`, { name: `Transform ${i}` })))];
+    await open({ width: 700, height: 500 }, many);
+    const content = ui.page.locator('main.content');
+    const scrollTop = () => content.evaluate((e) => e.scrollTop);
+    await rowOf('t30').scrollIntoViewIfNeeded();
+    const before = await scrollTop();
+    expect(before).toBeGreaterThan(1000);
+
+    await rowOf('t30').locator('label.toggle').click();
+    await ui.resolve(await ui.waitForCall('set_transform_enabled'), null);
+    await ui.waitForCall('get_transforms_by_pack', 1);
+    expect(await scrollTop()).toBe(before);
+    const changed = structuredClone(many);
+    changed[0].transforms[30].enabled = false;
+    await showTransforms(ui, { ok: changed }, 1);
+    await expect.poll(() => rowOf('t30').locator('input[type=checkbox]').isChecked()).toBe(false);
+    expect(await scrollTop()).toBe(before);
   });
 
   it('keeps the error of a failed reload visible, with the list as it was', async () => {
@@ -298,21 +365,21 @@ describe('the hotkey dialog', () => {
     expect(await dialog().locator('.error-message').count()).toBe(0);
   });
 
-  it('records Escape like any key, shows why a combination is refused and keeps Save off', async () => {
+  it('records Ctrl+Escape like any key, shows why a combination is refused and keeps Save off', async () => {
     await open();
     await rowOf('json_to_csv').locator('.col-actions button').click();
     const record = dialog().locator('.hotkey-actions button');
     const save = dialog().locator('.modal-footer .btn-primary');
 
     await record.click();
-    await ui.page.keyboard.press('Escape');
+    await ui.page.keyboard.press('Control+Escape');
     const call = await ui.waitForCall('validate_hotkey');
-    expect(call.args).toEqual({ hotkey: 'Escape' });
-    await ui.resolve(call, { valid: false, normalized: '', display: '', error: 'Hotkey error: Escape needs a modifier' });
-    await expect.poll(() => dialog().locator('.error-message').textContent()).toBe('Hotkey error: Escape needs a modifier');
+    expect(call.args).toEqual({ hotkey: 'Ctrl+Escape' });
+    await ui.resolve(call, { valid: false, normalized: '', display: '', error: 'Hotkey error: taken by the desktop' });
+    await expect.poll(() => dialog().locator('.error-message').textContent()).toBe('Hotkey error: taken by the desktop');
     expect(await dialog().count()).toBe(1);
     // Without a display form the recorded keys are shown; no "Valid".
-    expect(await caps('.recorded')).toEqual(['⎋']);
+    expect(await caps('.recorded')).toEqual(['⌃', '⎋']);
     expect(await dialog().locator('.validation-ok').count()).toBe(0);
     expect(await save.isDisabled()).toBe(true);
 
@@ -451,5 +518,189 @@ describe('the hotkey dialog', () => {
       await showTransforms(ui, { ok: PACKS }, reloads);
     }
     expect(await loads()).toBe(4);
+  });
+});
+
+describe('recording sessions', () => {
+  const record = () => dialog().locator('.hotkey-actions button');
+
+  it('restarts a running recording, and the restarted one takes the answer', async () => {
+    await open();
+    await rowOf('json_to_csv').locator('.col-actions button').click();
+    await record().click();
+    await ui.page.keyboard.down('Control');
+    await expect.poll(() => caps('.recording')).toEqual(['⌃']);
+    await ui.page.keyboard.up('Control');
+    await record().click();
+    // The restart empties what was held.
+    await expect.poll(() => dialog().locator('.recording kbd').count()).toBe(0);
+    await ui.page.keyboard.press('Control+Shift+K');
+    await ui.resolve(await ui.waitForCall('validate_hotkey'), VALID('Ctrl+Shift+K'));
+    await dialog().locator('.recorded .validation-ok').waitFor();
+    expect(await record().textContent()).toBe('Record New Hotkey');
+    expect(await dialog().locator('.modal-footer .btn-primary').isEnabled()).toBe(true);
+  });
+
+  it('drops the answer of an earlier recording that arrives during a later one', async () => {
+    await open();
+    await rowOf('json_to_csv').locator('.col-actions button').click();
+    await record().click();
+    await ui.page.keyboard.press('Control+Shift+K');
+    const earlier = await ui.waitForCall('validate_hotkey');
+    await record().click();
+    await ui.page.keyboard.press('Control+Shift+L');
+    const later = await ui.waitForCall('validate_hotkey', 1);
+    expect(later.args).toEqual({ hotkey: 'Ctrl+Shift+L' });
+
+    await ui.resolve(earlier, VALID('Ctrl+Shift+K'));
+    await ui.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    expect(await record().textContent()).toBe('Recording...');
+    expect(await caps('.recording')).toEqual(['⌃', '⇧', 'L']);
+    expect(await dialog().locator('.modal-footer .btn-primary').isDisabled()).toBe(true);
+
+    await ui.resolve(later, VALID('Ctrl+Shift+L'));
+    await dialog().locator('.recorded .validation-ok').waitFor();
+    expect(await caps('.recorded')).toEqual(['⌃', '⇧', 'L']);
+  });
+});
+
+describe('global hotkeys while recording', () => {
+  it('suspends them from Record, renews every second, and resumes once a combination is captured', async () => {
+    await open({ clock: true });
+    await ui.page.clock.pauseAt(new Date('2031-01-01T00:00:00Z'));
+    await rowOf('json_to_csv').locator('.col-actions button').click();
+    expect(await ui.recordings()).toEqual([]);
+    await dialog().locator('.hotkey-actions button').click();
+    await expect.poll(() => ui.recordings()).toEqual([true]);
+    await ui.page.clock.runFor(999);
+    expect(await ui.recordings()).toEqual([true]);
+    await ui.page.clock.runFor(1);
+    expect(await ui.recordings()).toEqual([true, true]);
+    await ui.page.clock.runFor(2000);
+    expect(await ui.recordings()).toEqual([true, true, true, true]);
+    // A modifier alone keeps recording.
+    await ui.page.keyboard.press('Control');
+    await ui.page.keyboard.press('Control+Alt+M');
+    await ui.resolve(await ui.waitForCall('validate_hotkey'), VALID('Ctrl+Alt+M'));
+    await expect.poll(() => ui.recordings()).toEqual([true, true, true, true, false]);
+    await ui.page.clock.runFor(5000);
+    expect(await ui.recordings()).toEqual([true, true, true, true, false]);
+  });
+
+  const hidePage = () =>
+    ui.page.evaluate(() => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+
+  it.each([
+    ['Escape, which keeps the dialog open', () => ui.page.keyboard.press('Escape'), 1],
+    ['Cancel', () => dialog().locator('.modal-footer button', { hasText: 'Cancel' }).click(), 0],
+    ['×', () => dialog().locator('.modal-close').click(), 0],
+    ['a click beside the dialog', () => ui.page.mouse.click(5, 5), 0],
+    ['Clear Hotkey', () => dialog().locator('.modal-footer .btn-danger').click(), 1],
+    ['leaving the view', () => ui.page.evaluate(() => window.dispatchEvent(new Event('navigate-to-packs'))), 0],
+    ['the page going away', () => ui.page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide'))), 1],
+    ['the page being hidden', hidePage, 1],
+  ] as const)('resumes them on %s', async (_label, end, dialogsLeft) => {
+    await open({ clock: true });
+    await ui.page.clock.pauseAt(new Date('2031-01-01T00:00:00Z'));
+    await rowOf('csv_to_json').locator('.col-actions button').click();
+    await dialog().locator('.hotkey-actions button').click();
+    await expect.poll(() => ui.recordings()).toEqual([true]);
+    await end();
+    await expect.poll(() => ui.recordings()).toEqual([true, false]);
+    await ui.page.clock.runFor(5000);
+    expect(await ui.recordings()).toEqual([true, false]);
+    expect(await dialog().count()).toBe(dialogsLeft);
+    expect(await ui.callsOf('validate_hotkey')).toEqual([]);
+    if (dialogsLeft === 1) expect(await dialog().locator('.hotkey-actions button').textContent()).toBe('Record New Hotkey');
+  });
+});
+
+describe('the dialog as a modal dialog', () => {
+  const focused = () =>
+    ui.page.evaluate(() => {
+      const active = document.activeElement as HTMLElement | null;
+      return {
+        inDialog: !!active?.closest('.modal'),
+        row: active?.closest('.table-row')?.getAttribute('data-transform-id') ?? null,
+        text: active?.textContent ?? null,
+      };
+    });
+
+  it.each([
+    ['Escape', () => ui.page.keyboard.press('Escape')],
+    ['Cancel', () => dialog().locator('.modal-footer button', { hasText: 'Cancel' }).click()],
+    ['×', () => dialog().locator('.modal-close').click()],
+  ] as const)('closes by %s and gives the focus back to the row button, also after the reload', async (_label, close) => {
+    await open();
+    await rowOf('csv_to_json').locator('.col-actions button').focus();
+    await ui.page.keyboard.press('Enter');
+    await dialog().waitFor();
+    expect((await focused()).inDialog).toBe(true);
+    await close();
+    await expect.poll(() => dialog().count()).toBe(0);
+    expect(await focused()).toEqual({ inDialog: false, row: 'csv_to_json', text: 'Change' });
+    await showTransforms(ui, { ok: PACKS }, 1);
+    expect(await focused()).toEqual({ inDialog: false, row: 'csv_to_json', text: 'Change' });
+  });
+
+  it('keeps Tab and Shift+Tab inside the dialog', async () => {
+    await open();
+    await rowOf('csv_to_json').locator('.col-actions button').click();
+    const order = ['×', 'Record New Hotkey', 'Clear Hotkey', 'Cancel'];
+    const seen: (string | null)[] = [];
+    for (let i = 0; i < order.length + 1; i++) {
+      await ui.page.keyboard.press('Tab');
+      const now = await focused();
+      expect(now.inDialog).toBe(true);
+      seen.push(now.text);
+    }
+    // Save is disabled until a combination is valid, so it is skipped.
+    expect(seen).toEqual([...order, '×']);
+    await ui.page.keyboard.press('Shift+Tab');
+    expect((await focused()).text).toBe('Cancel');
+  });
+
+  it.each([
+    [700, 500, 'dark'],
+    [700, 500, 'light'],
+    [900, 650, 'dark'],
+    [900, 650, 'light'],
+  ] as const)('shows Record and Save without scrolling at %ix%i (%s)', async (width, height, scheme) => {
+    await open({ width, height, scheme });
+    // The tallest dialog: a current hotkey and a two-line message.
+    await rowOf('csv_to_json').locator('.col-actions button').click();
+    await dialog().locator('.hotkey-actions button').click();
+    await ui.page.keyboard.press('Control+Shift+K');
+    await ui.resolve(await ui.waitForCall('validate_hotkey'), { valid: false, normalized: '', display: '', error: 'Hotkey error: taken by the desktop\nRecord another one' });
+    await dialog().locator('.error-message').waitFor();
+    await ui.page.mouse.move(0, 0);
+    // Measure where the dialog comes to rest, after its slide-in.
+    await dialog().evaluate((modal) =>
+      Promise.all(modal.getAnimations({ subtree: true }).filter((a) => a.effect?.getComputedTiming().endTime !== Infinity).map((a) => a.finished)),
+    );
+    const layout = await dialog().evaluate((modal) => {
+      const body = modal.querySelector('.modal-body') as HTMLElement;
+      const box = (selector: string) => {
+        const r = modal.querySelector(selector)!.getBoundingClientRect();
+        return { top: r.top, bottom: r.bottom };
+      };
+      const view = body.getBoundingClientRect();
+      return {
+        overflow: body.scrollHeight - body.clientHeight,
+        body: { top: view.top, bottom: view.bottom },
+        record: box('.hotkey-actions button'),
+        save: box('.modal-footer .btn-primary'),
+        window: window.innerHeight,
+      };
+    });
+    expect(layout.record.top).toBeGreaterThanOrEqual(layout.body.top);
+    expect(layout.record.bottom).toBeLessThanOrEqual(layout.body.bottom);
+    expect(layout.save.top).toBeGreaterThanOrEqual(0);
+    expect(layout.save.bottom).toBeLessThanOrEqual(layout.window);
+    if (width === 900) expect(layout.overflow).toBeLessThanOrEqual(0);
+    await ui.screenshot(`dialog-full-${width}x${height}-${scheme}`);
   });
 });

@@ -48,6 +48,8 @@ function installStub() {
   const pending = new Map<number, Pending>();
   const violations: string[] = [];
   const errors: string[] = [];
+  // Every hotkeyRecording(active) call, in order.
+  const recordings: boolean[] = [];
   document.addEventListener('securitypolicyviolation', (e) => {
     violations.push(`${e.violatedDirective} ${e.blockedURI}`);
   });
@@ -66,9 +68,13 @@ function installStub() {
       calls.push({ id, name, args: JSON.parse(JSON.stringify(args)) });
       return new Promise((resolve, reject) => pending.set(id, { resolve, reject }));
     },
+    hotkeyRecording(active: boolean) {
+      recordings.push(active);
+    },
   };
   (window as unknown as { __stub: unknown }).__stub = {
     calls,
+    recordings,
     violations,
     errors,
     settle,
@@ -121,6 +127,11 @@ export class PageUnderTest {
 
   calls(): Promise<Call[]> {
     return this.page.evaluate(() => (window as unknown as { __stub: { calls: Call[] } }).__stub.calls);
+  }
+
+  /** The page's hotkeyRecording(active) calls so far, in order. */
+  recordings(): Promise<boolean[]> {
+    return this.page.evaluate(() => (window as unknown as { __stub: { recordings: boolean[] } }).__stub.recordings);
   }
 
   /** The calls of one command so far, in order. */

@@ -32,7 +32,16 @@ export const DEFAULT_CUSTOM_API: CustomApiConfig = {
   headers: {},
 };
 
+/** The folders the program names, as on a user's machine. */
+export const DEFAULT_FOLDERS: Record<string, Answer> = {
+  config: { ok: '/home/ann/.config/Varnel' },
+  plugins: { ok: '/home/ann/.config/Varnel/plugins' },
+  home: { ok: '/home/ann' },
+};
+
 export interface SettingsAnswers {
+  /** Answers of `plugin:path|resolve_directory` by folder name. */
+  folders?: Record<string, Answer>;
   settings?: Answer;
   version?: Answer;
   ai?: Answer;
@@ -53,13 +62,31 @@ export async function showSettings(ui: PageUnderTest, answers: SettingsAnswers =
   await answer(ui, 'get_ai_config', answers.ai ?? { ok: DEFAULT_AI }, visit);
   await answer(ui, 'get_custom_api_config', answers.customApi ?? { ok: DEFAULT_CUSTOM_API }, visit);
   await answer(ui, 'plugin:autostart|is_enabled', answers.autostart ?? { ok: false }, visit);
+  for (let i = 0; i < 3; i++) {
+    const call = await ui.waitForCall('plugin:path|resolve_directory', visit * 3 + i);
+    const reply = (answers.folders ?? DEFAULT_FOLDERS)[String(call.args.directory)] ?? { error: 'unknown folder' };
+    if ('ok' in reply) await ui.resolve(call, reply.ok);
+    else await ui.reject(call, reply.error);
+  }
   await answer(ui, 'get_settings', answers.settings ?? { ok: DEFAULT_SETTINGS }, visit);
   await ui.page.locator('.settings-view > :not(.loading)').first().waitFor();
 }
 
-/** Answers the `nth` load of the Transforms view and waits until it is drawn. */
-export async function showTransforms(ui: PageUnderTest, reply: Answer, nth = 0): Promise<void> {
+/** Every transform the packs of an answer list, as `get_transforms` would answer them. */
+export function listedIn(reply: Answer): unknown[] {
+  if (!('ok' in reply) || !Array.isArray(reply.ok)) return [];
+  return (reply.ok as PackWithTransforms[]).flatMap((entry) =>
+    (Array.isArray(entry?.transforms) ? entry.transforms : []).filter((t) => t?.is_coming_soon !== true).map(({ is_coming_soon: _, ...t }) => t),
+  );
+}
+
+/**
+ * Answers the `nth` load of the Transforms view (its pack list, then the registered
+ * transforms: by default exactly those the packs list) and waits until it is drawn.
+ */
+export async function showTransforms(ui: PageUnderTest, reply: Answer, nth = 0, registered: Answer = { ok: listedIn(reply) }): Promise<void> {
   await answer(ui, 'get_transforms_by_pack', reply, nth);
+  await answer(ui, 'get_transforms', registered, nth);
   await ui.page.locator('.transforms-view .view-header').waitFor();
 }
 

@@ -8,6 +8,8 @@ describe('hotkeyCaps', () => {
     ['Ctrl+Alt+Win+F12', ['⌃', '⌥', 'Win', 'F12']],
     // A "+" key splits into empty parts, each an empty cap.
     ['Ctrl++', ['⌃', '', '']],
+    // The recorder writes the "+" key as "Plus".
+    ['Ctrl+Shift+Plus', ['⌃', '⇧', '+']],
     ['cmd+Command+CmdOrCtrl+control+option', ['⌘', '⌘', '⌘', '⌃', '⌥']],
     ['Enter+return+TAB+Backspace+delete+Escape+esc', ['↵', '↵', '⇥', '⌫', '⌫', '⎋', '⎋']],
     ['space+Up+down+LEFT+right', ['Space', '↑', '↓', '←', '→']],
@@ -41,13 +43,34 @@ describe('recordKeyPress', () => {
     ['Ctrl+Space', press(' ', { ctrlKey: true }), ['Ctrl', 'Space'], true],
     ['Windows+Alt+1', press('1', { metaKey: true, altKey: true }), ['Cmd', 'Alt', '1'], true],
     ['all four', press('x', { metaKey: true, ctrlKey: true, altKey: true, shiftKey: true }), ['Cmd', 'Ctrl', 'Alt', 'Shift', 'X'], true],
-    ['Shift and "+"', press('+', { shiftKey: true }), ['Shift', '+'], true],
+    ['Ctrl+Shift and "+"', press('+', { ctrlKey: true, shiftKey: true }), ['Ctrl', 'Shift', 'Plus'], true],
+    ['the keypad "+"', press('+', { altKey: true }), ['Alt', 'Plus'], true],
+    ['a key the browser cannot name', press('', { ctrlKey: true }), ['Ctrl'], false],
     // Named keys stay as the browser names them, Escape included.
-    ['Escape', press('Escape'), ['Escape'], true],
+    ['Ctrl+Escape', press('Escape', { ctrlKey: true }), ['Ctrl', 'Escape'], true],
     ['Alt+F5', press('F5', { altKey: true }), ['Alt', 'F5'], true],
     ['Ctrl+ArrowUp', press('ArrowUp', { ctrlKey: true }), ['Ctrl', 'ArrowUp'], true],
   ])('%s', (_label, event, keys, complete) => {
     expect(recordKeyPress(event)).toEqual({ keys, complete });
+  });
+
+  // Every key the recorder can meet on a keyboard, plain and shifted.
+  const KEYS = [
+    ...'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789',
+    ...'`-=[]\\;\',./~!@#$%^&*()_+{}|:"<>?',
+    ...Array.from({ length: 24 }, (_, i) => `F${i + 1}`),
+    ...['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete'],
+    ...['Enter', 'Tab', 'Backspace', 'Escape', ' ', 'é', 'Dead', 'Unidentified'],
+  ];
+
+  it('never records a combination with an empty part', () => {
+    for (const key of KEYS) {
+      const recorded = recordKeyPress(press(key, { ctrlKey: true, shiftKey: true }));
+      expect(recorded.complete).toBe(true);
+      const parts = recorded.keys.join('+').split('+');
+      expect(parts, key).toHaveLength(3);
+      expect(parts.every((part) => part.trim() !== ''), key).toBe(true);
+    }
   });
 });
 

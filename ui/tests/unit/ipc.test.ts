@@ -38,6 +38,10 @@ describe('command wrappers', () => {
     ['getAiConfig', () => ipc.getAiConfig(), 'get_ai_config', {}],
     ['setAiConfig', () => ipc.setAiConfig(aiConfig), 'set_ai_config', { config: aiConfig }],
     ['setAiApiKey', () => ipc.setAiApiKey('openai', ' sk-1 '), 'set_ai_api_key', { provider: 'openai', apiKey: ' sk-1 ' }],
+    ['clearAiApiKey', () => ipc.clearAiApiKey('anthropic'), 'clear_ai_api_key', { provider: 'anthropic' }],
+    ['getTransforms', () => ipc.getTransforms(), 'get_transforms', {}],
+    ['resolveDirectory', () => ipc.resolveDirectory('plugins'), 'plugin:path|resolve_directory', { directory: 'plugins' }],
+    ['openInDesktop', () => ipc.openInDesktop('file:///home/ann/.config/Varnel/'), 'plugin:shell|open', { path: 'file:///home/ann/.config/Varnel/' }],
     ['getCustomApiConfig', () => ipc.getCustomApiConfig(), 'get_custom_api_config', {}],
     ['setCustomApiConfig', () => ipc.setCustomApiConfig(apiConfig), 'set_custom_api_config', { config: apiConfig }],
     ['isAutostartEnabled', () => ipc.isAutostartEnabled(), 'plugin:autostart|is_enabled', {}],
@@ -91,5 +95,26 @@ describe('command wrappers', () => {
     await expect(ipc.getPacks()).rejects.toBe('the settings window has no connection to Varnel');
     installBridge(async () => []);
     await expect(ipc.getPacks()).resolves.toEqual([]);
+  });
+});
+
+describe('hotkeyRecording', () => {
+  it('forwards to the bridge, and leaves an older bridge or a failing one alone', () => {
+    const calls: boolean[] = [];
+    (globalThis as { varnel?: unknown }).varnel = { invoke: vi.fn(), hotkeyRecording: (active: boolean) => calls.push(active) };
+    ipc.hotkeyRecording(true);
+    ipc.hotkeyRecording(false);
+    expect(calls).toEqual([true, false]);
+
+    installBridge(() => Promise.resolve(null));
+    expect(() => ipc.hotkeyRecording(true)).not.toThrow();
+    (globalThis as { varnel?: unknown }).varnel = {
+      hotkeyRecording() {
+        throw new Error('bridge gone');
+      },
+    };
+    expect(() => ipc.hotkeyRecording(false)).not.toThrow();
+    delete (globalThis as { varnel?: unknown }).varnel;
+    expect(() => ipc.hotkeyRecording(false)).not.toThrow();
   });
 });

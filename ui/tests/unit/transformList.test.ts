@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { filterPacks, packCountText, packListFrom } from '../../src/transformList';
+import { filterPacks, OTHER_GROUP_ID, packCountText, packListFrom, withOtherTransforms } from '../../src/transformList';
 import type { PackTransformStatus, PackWithTransforms } from '../../src/types';
 
 function row(id: string, name: string, description = '', fields: Partial<PackTransformStatus> = {}): PackTransformStatus {
@@ -95,5 +95,43 @@ describe('packListFrom', () => {
     ['an entry without a transform list', [{ pack: PACKS[0].pack }], [{ pack: PACKS[0].pack, transforms: [] }]],
   ])('%s', (_label, answer, list) => {
     expect(packListFrom(answer)).toEqual(list);
+  });
+});
+
+describe('withOtherTransforms', () => {
+  /** A registered transform as get_transforms answers it: no coming-soon mark. */
+  const registered = (id: string, name = id, hotkey: string | null = null) => {
+    const { is_coming_soon: _, ...entry } = row(id, name, '', { hotkey });
+    return entry;
+  };
+  const groups = (list: PackWithTransforms[]) => list.map((p) => `${p.pack.id}: ${p.transforms.map((t) => t.id).join(' ')}`);
+
+  it('adds every registered transform that no pack lists, in registry order, after the packs', () => {
+    const list = withOtherTransforms(PACKS, [
+      registered('json_to_php', 'JSON → PHP', 'Ctrl+Shift+P'),
+      registered('csv_to_json'),
+      registered('json_to_csharp', 'JSON → C#', 'Ctrl+Shift+C'),
+      registered('greek'),
+    ]);
+    expect(groups(list)).toEqual([
+      'data: csv_to_json csv_to_sql json_to_csv',
+      'devops: json_to_yaml yaml_to_json',
+      'intl: greek',
+      `${OTHER_GROUP_ID}: json_to_php json_to_csharp`,
+    ]);
+    const other = list[3];
+    expect(other.pack.name).toBe('Other Transforms');
+    expect(other.transforms[0]).toEqual({ ...registered('json_to_php', 'JSON → PHP', 'Ctrl+Shift+P'), is_coming_soon: false });
+    // The search finds them like any other row.
+    expect(groups(filterPacks(list, 'php'))).toEqual([`${OTHER_GROUP_ID}: json_to_php`]);
+  });
+
+  it.each([
+    ['every transform is in a pack', [registered('csv_to_json'), registered('greek')]],
+    ['nothing registered', []],
+    ['an answer that is not a list', { transforms: [] }],
+    ['entries without an id', [null, { name: 'x' }]],
+  ])('leaves the group out when %s', (_label, answer) => {
+    expect(withOtherTransforms(PACKS, answer)).toEqual(PACKS);
   });
 });
