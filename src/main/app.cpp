@@ -112,6 +112,16 @@ void App::save_window_states() {
     }
 }
 
+void App::notify_fatal(const std::string& notice) {
+    auto* notifier = context_->services.notifier.get();
+    if (notice.empty() || notifier == nullptr) return;
+    // Short: a session without a notification service must not hold up the exit.
+    constexpr std::chrono::seconds kBound{3};
+    if (auto shown = notifier->show_before_exit("Varnel could not start", notice, kBound); !shown) {
+        log::warn(kLog, "Failed to show notification: {}", shown.error());
+    }
+}
+
 int App::run() {
     create_windows();
     if (setup_) {
@@ -122,6 +132,7 @@ int App::run() {
             } else {
                 std::fprintf(stderr, "error while running the set-up hook: %s\n", setup.error().text.c_str());
             }
+            notify_fatal(setup.error().notice);
             return 101;
         }
     }

@@ -96,6 +96,9 @@ struct SetupError {
     enum class Kind { AppState, Hook };
     Kind kind;
     std::string text;
+    // For a desktop notification before the exit (nobody sees standard error at
+    // login); empty: none.
+    std::string notice = {};
 };
 using SetupHook = std::function<std::expected<void, SetupError>(const AppHandle&)>;
 
@@ -143,6 +146,7 @@ private:
     App() = default;
     void create_windows();
     void save_window_states();
+    void notify_fatal(const std::string& notice);
 
     AppDescriptor descriptor_;
     std::unique_ptr<QApplication> qt_;

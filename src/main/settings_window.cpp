@@ -100,8 +100,14 @@ void SettingsWindow::paint_background(platform::ColourScheme scheme) {
 }
 
 platform::ServiceResult<void> SettingsWindow::show() {
+    if (refusal_) {
+        if (on_refused_) on_refused_();
+        return platform::service_error(*refusal_);
+    }
     return on_main_thread([this] {
         follow_scheme();
+        // A minimized window stays iconic through show(): bring it back first.
+        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
         QWidget::show();
         // The engine's start holds the event loop for a moment: the window has painted
         // its background first (see event()), or a window that is never exposed waits

@@ -6,6 +6,7 @@
 // is. Its calls may come from any thread and run on the main thread.
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 #include "main/descriptor.h"
 #include "main/web_bridge.h"
@@ -37,6 +38,12 @@ public:
         route_ = std::move(route);
         suspend_hotkeys_ = std::move(suspend_hotkeys);
     }
+    // The page cannot start in this process: every show fails with `reason` and
+    // calls `on_refused` first, and the window stays hidden.
+    void refuse_showing(std::string reason, std::function<void()> on_refused) {
+        refusal_ = std::move(reason);
+        on_refused_ = std::move(on_refused);
+    }
     // The page's view once it started, else null.
     QWidget* page_view() const;
 
@@ -54,6 +61,8 @@ private:
     std::string label_;
     std::string content_;
     BridgeRoute route_;
+    std::optional<std::string> refusal_;
+    std::function<void()> on_refused_;
     SuspendHotkeys suspend_hotkeys_;
     QPointer<SettingsPageView> page_;
     bool start_pending_ = false;  // shown, the page not started yet

@@ -3,6 +3,7 @@
 #include "app_core/app_core.h"
 #include "hotkeys/combo.h"
 #include "hotkeys/key_names.h"
+#include "main/engine_sandbox.h"
 #include "main/event_handlers.h"
 #include "main/hotkey_road.h"
 #include "main/page_route.h"
@@ -77,11 +78,47 @@ void register_hotkeys(const AppHandle& app, const std::shared_ptr<app_core::AppC
     }
 }
 
+namespace {
+
+// The error with every quoted part left out: it may quote config.json, which can
+// hold secrets (a custom API's headers).
+std::string without_quoted_text(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '"' && c != '`') {
+            out += c;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < text.size() && text[end] != c) end += text[end] == '\\' ? 2 : 1;
+        out += c;
+        out += "…";
+        out += c;
+        i = end;
+    }
+    return out;
+}
+
+// As root the page's engine would end the process: the window stays hidden and
+// each way of showing it tells the user why.
+void refuse_settings_window(const AppHandle& app, SettingsWindow& window, const std::string& reason) {
+    log::warn(kLog, "The settings window cannot open: {}", reason);
+    window.refuse_showing(reason, [app, reason] {
+        app.notifier().show("Settings unavailable", reason, [](const std::string& error) {
+            log::warn(kLog, "Failed to show notification: {}", error);
+        });
+    });
+}
+
+}  // namespace
+
 std::expected<void, SetupError> setup_app(const AppHandle& app) {
     auto core = init_app_state();
     if (!core) {
-        return std::unexpected(
-            SetupError{SetupError::Kind::AppState, "Failed to initialize app state: " + core.error().debug()});
+        return std::unexpected(SetupError{SetupError::Kind::AppState,
+                                          "Failed to initialize app state: " + core.error().debug(),
+                                          "Failed to initialize app state: " + without_quoted_text(core.error().display())});
     }
     if (auto tray = create_tray(app); !tray) return std::unexpected(SetupError{SetupError::Kind::Hook, tray.error()});
     log::info(kLog, "Notification permission state: {}",
@@ -94,8 +131,12 @@ std::expected<void, SetupError> setup_app(const AppHandle& app) {
         window->on_window_event([window](WindowEvent& event) { hide_window_on_close(*window, event); });
         // The page starts when the window is first shown, with the state in place.
         if (auto* settings = dynamic_cast<SettingsWindow*>(window)) {
-            settings->serve_page(make_page_route(app, std::string(kMainWindow)),
-                                 [app](bool suspended) { app.global_shortcuts().set_suspended(suspended); });
+            if (auto refusal = engine_start_refusal(EngineStartEnv::of_this_process())) {
+                refuse_settings_window(app, *settings, *refusal);
+            } else {
+                settings->serve_page(make_page_route(app, std::string(kMainWindow)),
+                                     [app](bool suspended) { app.global_shortcuts().set_suspended(suspended); });
+            }
         }
     }
     return {};

@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <optional>
 
@@ -84,6 +86,30 @@ public:
         });
     }
 
+    // Main thread; blocks on the bus, each call within what is left of `bound`.
+    ServiceResult<void> notify_now(const QString& title, std::string_view body, std::chrono::milliseconds bound) {
+        auto deadline = std::chrono::steady_clock::now() + bound;
+        auto left = [&] {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            return static_cast<int>(std::max<std::chrono::milliseconds::rep>(ms.count(), 1));
+        };
+        QDBusConnection bus = connection();
+        if (!bus.isConnected()) return service_error("no D-Bus session bus");
+        if (!reads_markup_) {
+            QDBusMessage reply = bus.call(
+                QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")),
+                QDBus::Block, left());
+            if (reply.type() != QDBusMessage::ReplyMessage) return service_error(error_text(QDBusError(reply)));
+            reads_markup_ = reply.arguments().value(0).toStringList().contains(QStringLiteral("body-markup"));
+        }
+        std::string text = *reads_markup_ ? escape_markup(body) : std::string(body);
+        QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+        notify << app_name_ << 0u << QString() << title << from_utf8(text) << QStringList() << QVariantMap() << -1;
+        QDBusMessage reply = bus.call(notify, QDBus::Block, left());
+        if (reply.type() != QDBusMessage::ReplyMessage) return service_error(error_text(QDBusError(reply)));
+        return {};
+    }
+
 private:
     QDBusConnection connection() {
         if (connection_name_.isEmpty()) return QDBusConnection::sessionBus();
@@ -136,6 +162,11 @@ void DBusNotifier::show(std::string_view title, std::string_view body, NotifyFai
     QMetaObject::invokeMethod(
         impl_.get(), [impl = impl_.get(), pending = std::move(pending)]() mutable { impl->enqueue(std::move(pending)); },
         Qt::QueuedConnection);
+}
+
+ServiceResult<void> DBusNotifier::show_before_exit(std::string_view title, std::string_view body,
+                                                   std::chrono::milliseconds bound) {
+    return impl_->notify_now(from_utf8(title), body, bound);
 }
 
 }  // namespace varnel::platform

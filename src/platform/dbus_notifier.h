@@ -18,6 +18,9 @@ public:
     ~DBusNotifier() override;
 
     void show(std::string_view title, std::string_view body, NotifyFailed on_failure) override;
+    // Blocks the main thread on the bus for at most `bound`.
+    ServiceResult<void> show_before_exit(std::string_view title, std::string_view body,
+                                         std::chrono::milliseconds bound) override;
     // The freedesktop protocol asks no permission: the user silences notifications
     // in the server itself. So the state is always Granted.
     NotificationPermission permission_state() override { return NotificationPermission::Granted; }

@@ -11,6 +11,12 @@ std::string_view permission_name(NotificationPermission permission) {
     return "Granted";
 }
 
+ServiceResult<void> Notifier::show_before_exit(std::string_view title, std::string_view body,
+                                               std::chrono::milliseconds) {
+    show(title, body, {});
+    return {};
+}
+
 std::string escape_markup(std::string_view text) {
     std::string out;
     out.reserve(text.size());

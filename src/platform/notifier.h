@@ -1,5 +1,6 @@
 #pragma once
 // Desktop notifications: a title and a body.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ public:
     // answer) goes to `on_failure` once it is known, from whatever thread learns
     // of it, for the caller to log. Never throws.
     virtual void show(std::string_view title, std::string_view body, NotifyFailed on_failure) = 0;
+    // For a process about to end: shows the notification and waits until the
+    // service took it, or at most `bound`. Main thread only. By default this is
+    // show() without waiting.
+    virtual ServiceResult<void> show_before_exit(std::string_view title, std::string_view body,
+                                                 std::chrono::milliseconds bound);
     virtual NotificationPermission permission_state() = 0;
 };
 

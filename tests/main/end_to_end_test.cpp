@@ -9,9 +9,11 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <fstream>
 #include <optional>
@@ -25,6 +27,7 @@
 #include "platform/xdg_paths.h"
 #include "platform/x11_test_tools.h"
 #include "support/version.h"
+#include "webhost/devtools_client.h"
 
 using namespace varnel::testing;
 using namespace std::chrono_literals;
@@ -60,6 +63,17 @@ bool clipboard_becomes(const std::string& expected) {
 // Whether a window titled exactly "Varnel" is mapped.
 bool settings_window_visible() {
     return run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Varnel$"}, "").status == 0;
+}
+
+// The X id of the mapped settings window, or 0.
+unsigned long settings_window_id() {
+    auto found = run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Varnel$"}, "");
+    return found.status == 0 ? std::stoul(found.out) : 0;
+}
+
+unsigned long focused_window_id() {
+    auto found = run_program({"/usr/bin/xdotool", "getwindowfocus"}, "");
+    return found.status == 0 ? std::stoul(found.out) : 0;
 }
 
 // The ids of a dbusmenu layout (ia{sv}av), by label, children included.
@@ -372,13 +386,13 @@ TEST_F(Varnel, SecondStartFindsTheRunningInstanceWithoutXdgRuntimeDir) {
     }
 }
 
-// SIGINT and SIGTERM end the program as the tray's "Quit Varnel" does: status 0,
-// and the instance lock and the deep-link socket are gone.
-TEST_F(Varnel, SigintAndSigtermQuitCleanly) {
+// SIGINT, SIGTERM and SIGHUP (its terminal closed) end the program as the tray's
+// "Quit Varnel" does: status 0, and the instance lock and the deep-link socket are gone.
+TEST_F(Varnel, SigintSigtermAndSighupQuitCleanly) {
     auto instance = varnel::platform::instance_runtime_dir();
     ASSERT_TRUE(instance) << instance.error();
     fs::path runtime = *instance;
-    for (auto [signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+    for (auto [signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGHUP, "SIGHUP"}}) {
         SCOPED_TRACE(name);
         ChildProcess& run = start();
         ASSERT_TRUE(started(run)) << run.output();
@@ -392,13 +406,64 @@ TEST_F(Varnel, SigintAndSigtermQuitCleanly) {
     }
 }
 
+// Nobody sees standard error at login: the reason is also a notification, which
+// never quotes the file (it may hold a custom API's secret headers).
 TEST_F(Varnel, UnusableConfigurationStopsWithStatus101BeforeAnyTray) {
-    fs::create_directories(fs::path(std::getenv("XDG_CONFIG_HOME")) / "Varnel" / "config.json");
-    start();
-    EXPECT_EQ(varnel().wait_exit(30s), 101) << log();
-    EXPECT_NE(log().find("Failed to initialize app state: "), std::string::npos) << log();
-    EXPECT_EQ(log().find("System tray created"), std::string::npos);
-    EXPECT_FALSE(tray_item());
+    fs::path config = fs::path(std::getenv("XDG_CONFIG_HOME")) / "Varnel" / "config.json";
+    const std::string secret = "Bearer sk-Q7x9SECRET";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { fs::create_directories(config); },
+         "Failed to initialize app state: IO error: Is a directory (os error 21)"},
+        {"a wrong value",
+         [&] {
+             fs::create_directories(config.parent_path());
+             std::ofstream(config) << R"({"version": 1, "global": {"auto_paste": ")" << secret << R"("}})";
+         },
+         "Failed to initialize app state: JSON error: invalid type: string \"\u2026\", expected a boolean at line 1 "
+         "column 41"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(config);
+        c.make();
+        ChildProcess& run = start();
+        EXPECT_EQ(run.wait_exit(30s), 101) << run.output();
+        EXPECT_NE(run.output().find("Failed to initialize app state: "), std::string::npos) << run.output();
+        EXPECT_EQ(run.output().find("System tray created"), std::string::npos);
+        EXPECT_FALSE(tray_item());
+        ASSERT_FALSE(notifications().empty());
+        EXPECT_EQ(notifications().back(), "Varnel could not start\t" + c.notice);
+    }
+    for (const auto& notice : notifications()) EXPECT_EQ(notice.find("sk-Q7x9"), std::string::npos) << notice;
+    fs::remove_all(config);
+}
+
+// As root, the web engine would end the whole process on its first start: the
+// program keeps its sandbox rule, refuses to show the window, says why, and runs on.
+TEST_F(Varnel, AsRootWithTheSandboxOnSettingsIsRefusedAndTheProgramRunsOn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    start({}, {{"QTWEBENGINE_DISABLE_SANDBOX", std::nullopt}});
+    ASSERT_TRUE(started()) << log();
+    EXPECT_TRUE(log_shows("The settings window cannot open: Varnel is running as root")) << log();
+    click_tray_menu("Settings...");
+    ASSERT_TRUE(wait_until([&] { return !notifications().empty(); }, 10s)) << log();
+    EXPECT_TRUE(notifications().front().starts_with("Settings unavailable\tVarnel is running as root"))
+        << notifications().front();
+    EXPECT_TRUE(log_shows("Failed to show window: Varnel is running as root")) << log();
+
+    ChildProcess& link = start({"varnel://app/settings"}, {{"QTWEBENGINE_DISABLE_SANDBOX", std::nullopt}});
+    EXPECT_EQ(link.wait_exit(20s), 0) << link.output();
+    EXPECT_TRUE(wait_until([&] { return notifications().size() == 2; }, 10s)) << log();
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(varnel().wait_exit(0ms)) << log();
+    EXPECT_FALSE(settings_window_visible());
+    click_tray_menu("Quit Varnel");
+    EXPECT_EQ(varnel().wait_exit(20s), 0) << log();
 }
 
 TEST_F(Varnel, WarnFilterHidesTheStartRecordAndStartUpGoesOn) {
@@ -417,4 +482,51 @@ TEST_F(Varnel, NoDisplayIsABuildFailureWithStatus101) {
     EXPECT_NE(log().find("error while building the application: cannot open display \":4242\""), std::string::npos)
         << log();
     EXPECT_EQ(log().find("Initializing Varnel"), std::string::npos);
+}
+
+// Under a window manager, a minimized settings window comes back, raised and
+// focused, by each way of showing it: the tray's "Settings...", a deep link handed
+// over by a second start, and the page's own show_settings.
+TEST_F(Varnel, EachWayOfShowingBringsBackAMinimizedWindow) {
+    ChildProcess openbox({"/usr/bin/openbox", "--sm-disable"}, dir_.path() / "openbox.log");
+    ASSERT_TRUE(wait_until(window_manager_running, 20s)) << read_file(dir_.path() / "openbox.log");
+    int port = free_loopback_port();
+    ASSERT_NE(port, 0);
+    start({}, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)}});
+    ASSERT_TRUE(started()) << log();
+    click_tray_menu("Settings...");
+    ASSERT_TRUE(wait_until(settings_window_visible, 30s)) << log();
+    DevTools page;
+    ASSERT_TRUE(page.connect(port, "varnel-ui://app/", 60s)) << log();
+    ASSERT_TRUE(page.wait_for("document.readyState === 'complete'", 60s)) << log();
+    // The engine's view gives the window a new native window once it starts.
+    unsigned long window = 0;
+    ASSERT_TRUE(wait_until([&] { return (window = settings_window_id()) != 0; }, 10s));
+
+    std::vector<std::pair<std::string, std::function<void()>>> ways = {
+        {"tray", [&] { click_tray_menu("Settings..."); }},
+        {"deep link",
+         [&] {
+             ChildProcess& link = start({"varnel://app/settings"});
+             EXPECT_EQ(link.wait_exit(20s), 0) << link.output();
+         }},
+        {"show_settings",
+         [&] {
+             auto shown = page.evaluate("window.varnel.invoke('show_settings', {}).then(() => 'shown')");
+             EXPECT_TRUE(shown.ok) << shown.error;
+         }},
+    };
+    for (const auto& [name, show] : ways) {
+        SCOPED_TRACE(name);
+        auto minimized = run_program({"/usr/bin/xdotool", "windowminimize", "--sync", std::to_string(window)}, "");
+        ASSERT_EQ(minimized.status, 0) << minimized.err;
+        ASSERT_TRUE(wait_until([&] { return wm_state(window) == WmState::Iconic; }, 10s));
+        show();
+        EXPECT_TRUE(wait_until([&] { return wm_state(window) == WmState::Normal; }, 10s)) << log();
+        EXPECT_TRUE(wait_until([&] { return focused_window_id() == window; }, 10s))
+            << "focus on " << focused_window_id() << ", window " << window;
+    }
+    EXPECT_EQ(settings_window_id(), window);
+    // The engine's start-up report is Qt's debug chatter, not the program's log.
+    EXPECT_EQ(log().find("webenginecontext"), std::string::npos) << log();
 }

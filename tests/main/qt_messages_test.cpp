@@ -28,15 +28,19 @@ private:
     QtMessageHandler previous_ = nullptr;
 };
 
+void send_one_of_each() {
+    qCInfo(engine_context) << "GL Type: disabled";
+    qDebug("a debug message");
+    qWarning("a warning");
+    qCritical("a critical one");
+}
+
 }  // namespace
 
 TEST(QtMessages, GoToTheLogAtDebugAndCriticalOnesAsErrors) {
     vt::LogCapture capture("debug");
     RoutedQtMessages routed;
-    qCInfo(engine_context) << "GL Type: disabled";
-    qDebug("a debug message");
-    qWarning("a warning");
-    qCritical("a critical one");
+    send_one_of_each();
 
     std::vector<std::pair<vlog::Level, std::string>> seen;
     for (const auto& record : capture.records()) {
@@ -54,8 +58,6 @@ TEST(QtMessages, GoToTheLogAtDebugAndCriticalOnesAsErrors) {
 TEST(QtMessages, TheDefaultFilterShowsOnlyTheCriticalOnes) {
     vt::LogCapture capture("info");
     RoutedQtMessages routed;
-    qCInfo(engine_context) << "GL Type: disabled";
-    qWarning("a warning");
-    qCritical("a critical one");
+    send_one_of_each();
     EXPECT_EQ(capture.messages(varnel::main::kQtLogTarget), std::vector<std::string>{"a critical one"});
 }

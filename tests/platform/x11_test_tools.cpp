@@ -30,6 +30,46 @@ bool num_lock_active() {
     return num_lock != 0 && (state.locked_mods & mask) != 0;
 }
 
+WmState wm_state(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return WmState::Unset;
+    Atom property = XInternAtom(display, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    WmState state = WmState::Unset;
+    if (XGetWindowProperty(display, window, property, 0, 2, False, property, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == property && format == 32 && count >= 1) {
+        switch (reinterpret_cast<long*>(data)[0]) {
+            case WithdrawnState: state = WmState::Withdrawn; break;
+            case NormalState: state = WmState::Normal; break;
+            case IconicState: state = WmState::Iconic; break;
+            default: break;
+        }
+    }
+    if (data != nullptr) XFree(data);
+    XCloseDisplay(display);
+    return state;
+}
+
+bool window_manager_running() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    Atom property = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool running = XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False, XA_WINDOW, &type,
+                                      &format, &count, &after, &data) == Success &&
+                   type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    XCloseDisplay(display);
+    return running;
+}
+
 bool setxkbmap(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"/usr/bin/setxkbmap"};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -13,6 +13,12 @@ bool xdotool(const std::vector<std::string>& args);
 
 bool num_lock_active();
 
+// A top-level window's ICCCM state (WM_STATE) as its window manager set it.
+enum class WmState { Unset, Withdrawn, Normal, Iconic };
+WmState wm_state(unsigned long window);
+// Whether an EWMH window manager runs on the display (_NET_SUPPORTING_WM_CHECK).
+bool window_manager_running();
+
 // Runs setxkbmap with the arguments (a layout change, as a user may make at any time).
 bool setxkbmap(const std::vector<std::string>& args);
 
