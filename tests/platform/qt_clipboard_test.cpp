@@ -58,12 +58,16 @@ TEST(QtClipboard, OtherProgramsPasteTheTextWritten) {
 }
 
 // Every text target serves the written text: the UTF-8 ones its exact bytes, STRING
-// and TEXT its Latin-1 form; a text past one request's size goes out in INCR steps.
+// and TEXT its Latin-1 form (as Qt makes it); a text past one request's size goes
+// out in INCR steps.
 TEST(QtClipboard, EveryTextTargetServesTheText) {
     QtClipboard clipboard;
     std::string large;
-    while (large.size() < (3 << 20)) large += "abc ünï 文字 ✓ 𝄞 " + std::to_string(large.size()) + "\n";
-    for (const std::string& text : {std::string("Grüße ✓ 𝄞 и 文字"), std::string("café"), large}) {
+    // Past the server's largest request (16 MiB here), so it goes out in INCR steps.
+    while (large.size() < (17 << 20)) large += "abc ünï 文字 ✓ 𝄞 " + std::to_string(large.size()) + "\n";
+    // A leading byte order mark is part of the text (decoding it to a QString dropped it).
+    for (const std::string& text :
+         {std::string("Grüße ✓ 𝄞 и 文字"), std::string("café"), std::string("\xEF\xBB\xBF with a mark"), large}) {
         const std::string latin1 = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLatin1().toStdString();
         run_off_main_thread([&] {
             auto written = clipboard.write_text(text);
