@@ -2,9 +2,12 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "support/url_encoding.h"
 
 namespace varnel::main {
 
@@ -32,35 +35,8 @@ std::optional<int> default_port(std::string_view scheme) {
     return std::nullopt;
 }
 
-// The percent-encode sets of the URL Standard: each adds characters to the last.
-enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
-
-bool in_set(unsigned char c, EncodeSet set) {
-    if (c < 0x20 || c > 0x7E) return true;
-    auto any_of = [c](std::string_view chars) { return chars.find(static_cast<char>(c)) != std::string_view::npos; };
-    switch (set) {
-        case EncodeSet::C0Control: return false;
-        case EncodeSet::Fragment: return any_of(" \"<>`");
-        case EncodeSet::Query: return any_of(" \"#<>");
-        case EncodeSet::SpecialQuery: return any_of(" \"#<>'");
-        case EncodeSet::Path: return any_of(" \"#<>?^`{}");
-        case EncodeSet::Userinfo: return any_of(" \"#<>?^`{}/:;=@[\\]|");
-    }
-    return false;
-}
-
-std::string percent_encode(std::string_view text, EncodeSet set) {
-    std::string out;
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (in_set(c, set)) {
-            out += fmt::format("%{:02X}", c);
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
+using support::url::EncodeSet;
+using support::url::percent_encode;
 
 bool is_single_dot(std::string_view segment) { return segment == "." || lowered(segment) == "%2e"; }
 
@@ -69,14 +45,119 @@ bool is_double_dot(std::string_view segment) {
     return s == ".." || s == ".%2e" || s == "%2e." || s == "%2e%2e";
 }
 
+int hex_value(char c) {
+    if (is_digit(c)) return c - '0';
+    char l = lower(c);
+    return l >= 'a' && l <= 'f' ? l - 'a' + 10 : -1;
+}
+
+// The URL Standard's IPv6 parser: eight 16-bit pieces, "::" once, and an IPv4
+// tail in place of the last two pieces.
+std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
+    std::array<std::uint16_t, 8> address{};
+    std::size_t piece = 0;
+    std::optional<std::size_t> compress;
+    std::size_t i = 0;
+    auto at = [&](std::size_t k) { return k < input.size() ? input[k] : '\0'; };
+    if (at(i) == ':') {
+        if (at(i + 1) != ':') return std::nullopt;
+        i += 2;
+        compress = ++piece;
+    }
+    while (i < input.size()) {
+        if (piece == 8) return std::nullopt;
+        if (input[i] == ':') {
+            if (compress) return std::nullopt;
+            ++i;
+            compress = ++piece;
+            continue;
+        }
+        unsigned value = 0;
+        std::size_t length = 0;
+        while (length < 4 && hex_value(at(i)) >= 0) {
+            value = value * 16 + static_cast<unsigned>(hex_value(at(i)));
+            ++i;
+            ++length;
+        }
+        if (at(i) == '.') {
+            if (length == 0 || piece > 6) return std::nullopt;
+            i -= length;
+            int numbers_seen = 0;
+            while (i < input.size()) {
+                if (numbers_seen > 0) {
+                    if (input[i] != '.' || numbers_seen >= 4) return std::nullopt;
+                    ++i;
+                }
+                if (!is_digit(at(i))) return std::nullopt;
+                int ipv4_piece = -1;
+                while (is_digit(at(i))) {
+                    int number = at(i) - '0';
+                    if (ipv4_piece == -1) {
+                        ipv4_piece = number;
+                    } else if (ipv4_piece == 0) {
+                        return std::nullopt;  // no leading zeros
+                    } else {
+                        ipv4_piece = ipv4_piece * 10 + number;
+                    }
+                    if (ipv4_piece > 255) return std::nullopt;
+                    ++i;
+                }
+                address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + ipv4_piece);
+                ++numbers_seen;
+                if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+            }
+            if (numbers_seen != 4) return std::nullopt;
+            break;
+        }
+        if (at(i) == ':') {
+            ++i;
+            if (i >= input.size()) return std::nullopt;
+        } else if (i < input.size()) {
+            return std::nullopt;
+        }
+        address[piece++] = static_cast<std::uint16_t>(value);
+    }
+    if (compress) {
+        std::size_t swaps = piece - *compress;
+        for (std::size_t k = 7; k != 0 && swaps > 0; --k, --swaps) std::swap(address[k], address[*compress + swaps - 1]);
+    } else if (piece != 8) {
+        return std::nullopt;
+    }
+    return address;
+}
+
+// Lower-case hex pieces; the first longest run of two or more zero pieces becomes "::".
+std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
+    std::size_t best = 8, best_length = 1;
+    for (std::size_t k = 0; k < 8;) {
+        std::size_t end = k;
+        while (end < 8 && address[end] == 0) ++end;
+        if (end - k > best_length) {
+            best = k;
+            best_length = end - k;
+        }
+        k = end == k ? k + 1 : end;
+    }
+    std::string out = "[";
+    for (std::size_t k = 0; k < 8; ++k) {
+        if (k == best) {
+            out += k == 0 ? "::" : ":";
+            k += best_length - 1;
+            continue;
+        }
+        out += fmt::format("{:x}", address[k]);
+        if (k != 7) out += ':';
+    }
+    return out + "]";
+}
+
 // Hosts: an IPv6 literal in brackets, a domain (web schemes) or an opaque host.
 std::optional<std::string> parse_host(std::string_view host, bool special) {
     if (host.starts_with('[')) {
-        if (!host.ends_with(']') || host.size() < 3) return std::nullopt;
-        for (char c : host.substr(1, host.size() - 2)) {
-            if (!(is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'f') || c == ':' || c == '.')) return std::nullopt;
-        }
-        return lowered(host);
+        if (!host.ends_with(']') || host.size() < 2) return std::nullopt;
+        auto address = parse_ipv6(host.substr(1, host.size() - 2));
+        if (!address) return std::nullopt;
+        return serialize_ipv6(*address);
     }
     constexpr std::string_view kForbidden = std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17);
     for (char c : host) {
@@ -89,22 +170,24 @@ std::optional<std::string> parse_host(std::string_view host, bool special) {
 }
 
 struct Authority {
-    std::string userinfo;  // encoded, with its "@"
+    std::string userinfo;  // encoded, with its "@"; empty when both credentials are
     std::string host;
     std::optional<int> port;
 };
 
 std::optional<Authority> parse_authority(std::string_view text, std::string_view scheme, bool special) {
     Authority authority;
+    bool at_seen = false;
     if (auto at = text.rfind('@'); at != std::string_view::npos) {
+        at_seen = true;
         std::string_view info = text.substr(0, at);
         auto colon = info.find(':');
-        authority.userinfo = percent_encode(info.substr(0, colon), EncodeSet::Userinfo);
-        if (colon != std::string_view::npos && colon + 1 < info.size()) {
-            authority.userinfo += ':';
-            authority.userinfo += percent_encode(info.substr(colon + 1), EncodeSet::Userinfo);
+        std::string user = percent_encode(info.substr(0, colon), EncodeSet::Userinfo);
+        std::string password =
+            colon == std::string_view::npos ? std::string() : percent_encode(info.substr(colon + 1), EncodeSet::Userinfo);
+        if (!user.empty() || !password.empty()) {
+            authority.userinfo = password.empty() ? user + "@" : user + ":" + password + "@";
         }
-        authority.userinfo += "@";
         text = text.substr(at + 1);
     }
     std::string_view host = text;
@@ -124,7 +207,7 @@ std::optional<Authority> parse_authority(std::string_view text, std::string_view
     }
     if (host.empty()) {
         bool has_port_text = colon != std::string_view::npos;
-        if ((special && scheme != "file") || !authority.userinfo.empty() || has_port_text) return std::nullopt;
+        if ((special && scheme != "file") || at_seen || has_port_text) return std::nullopt;
         return authority;
     }
     auto parsed = parse_host(host, special);
@@ -159,23 +242,10 @@ std::string resolve_path(std::string_view text, bool special) {
     return path;
 }
 
-// The input without the leading and trailing C0 controls and spaces, and with
-// every tab and line break removed.
-std::string clean_input(std::string_view text) {
-    auto is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!text.empty() && is_c0_or_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_c0_or_space(text.back())) text.remove_suffix(1);
-    std::string out;
-    for (char c : text) {
-        if (c != '\t' && c != '\n' && c != '\r') out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<ParsedUrl> parse_absolute_url(std::string_view input) {
-    std::string text = clean_input(input);
+    std::string text = support::url::clean_input(input);
     std::size_t colon = 0;
     if (text.empty() || !is_alpha(text[0])) return std::nullopt;
     while (colon < text.size() && (is_alpha(text[colon]) || is_digit(text[colon]) || text[colon] == '+' ||
@@ -219,7 +289,12 @@ std::optional<ParsedUrl> parse_absolute_url(std::string_view input) {
     if (url.has_authority || (!rest.empty() && is_slash(rest[0]))) {
         url.path = (rest.empty() && !special) ? std::string() : resolve_path(rest, special);
     } else {
-        url.path = percent_encode(rest, EncodeSet::C0Control);  // an opaque path: "varnel:settings"
+        // An opaque path: "varnel:settings". Spaces that end it before a query or
+        // fragment go, as they would at the end of the input.
+        if (query || fragment) {
+            while (rest.ends_with(' ')) rest.remove_suffix(1);
+        }
+        url.path = percent_encode(rest, EncodeSet::C0Control);
     }
 
     url.href = url.scheme + ":" + authority_text;

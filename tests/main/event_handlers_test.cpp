@@ -93,7 +93,7 @@ TEST(DeepLinkHandler, EveryUrlOfAPayloadInOrderOrNoneAtAll) {
 
     for (const char* dropped : {"[]", "[\"varnel:settings\", \"not a url\"]", "[\"varnel:settings\", 5]",
                                 "[\"varnel:settings\"] x", "\"varnel:settings\"", "{\"url\": \"varnel:settings\"}",
-                                "", "[\"varnel:settings\""}) {
+                                "", "[\"varnel:settings\"", "[\"varnel:settings\", \"varnel://[a]/settings\"]"}) {
         vt::LogCapture quiet;
         FakeApp other;
         handle_deep_link_urls(other.handle(), dropped);
