@@ -5,7 +5,9 @@ floor under it: the goal of 0.6 s was set where the parser alone takes 0.25 s, s
 a busier machine ours must stay within 2.4 times the floor. Then the peak memory of
 yaml_to_json, one process per run, on hostile texts: nesting bombs and runs the
 parser would have to hold as possible mapping keys. Each must stay within 20 times
-its input plus 64 MiB."""
+its input plus 64 MiB. And the same transform on a 10 MB file PyYAML wrote, against
+fy-tool's streaming parse with no output (libfyaml's own tool, libfyaml-utils): at
+most 2.5 times, the parser's helper process included."""
 import os
 import subprocess
 import sys
@@ -46,6 +48,12 @@ harness._report("yaml_to_json 10 MB vs yq .", t_ours <= 0.6 and t_yq / t_ours >=
 floor = [os.path.join(harness.BUILD, "bench", "bench_yaml_events")]
 harness.compare("yaml_to_json 10 MB vs the parser alone (goal: 0.6 s where it takes 0.25 s)", ours, floor, document,
                 within=2.4)
+pyyaml = harness.scratch("pyyaml-10mb.yaml")
+if not os.path.exists(pyyaml):
+    subprocess.run([sys.executable, "-c", "import sys, yaml; yaml.safe_dump_all(yaml.safe_load_all(sys.stdin), sys.stdout)"],
+                   stdin=open(document, "rb"), stdout=open(pyyaml, "w"), check=True)
+harness.compare("yaml_to_json 10 MB PyYAML-written vs fy-tool --streaming --null-output", ours,
+                ["fy-tool", "--streaming", "--null-output"], pyyaml, within=2.5)
 (c_ours, m_ours), (_, m_yq) = peak_mib(document, ours), peak_mib(document, yq)
 harness._report("yaml_to_json 10 MB peak memory vs yq .", c_ours == 0 and m_ours < 5 * size,
                 f"ours {m_ours:.0f} MiB ({m_ours / size:.1f}x the input), yq {m_yq:.0f} MiB "

@@ -50,7 +50,6 @@ constexpr std::size_t kMaxPendingTokens = 65536;
 constexpr std::size_t kFeedChunk = 16384;
 // A key without "?" fits on one line in at most 1024 characters.
 constexpr std::size_t kMaxImplicitKey = 1024;
-constexpr rlim_t kMaxAddressSpace = rlim_t{2} << 30;
 constexpr rlim_t kMaxSeconds = 30;
 // The exit status when memory ran out outside the library.
 constexpr int kOutOfMemory = 3;
@@ -440,6 +439,7 @@ void set_limits() {
     rlimit cpu{kMaxSeconds, kMaxSeconds + 1};
     setrlimit(RLIMIT_CPU, &cpu);
 #ifndef VARNEL_HELPER_ASAN
+    constexpr rlim_t kMaxAddressSpace = rlim_t{2} << 30;
     rlimit address{kMaxAddressSpace, kMaxAddressSpace};
     setrlimit(RLIMIT_AS, &address);
 #endif
