@@ -124,19 +124,21 @@ TEST_F(ScriptDir, RunsBashAndPythonScriptsWithTextAndArguments) {
     EXPECT_EQ(ran->content->text, "direct arg\n");
 }
 
+// Each script takes its input first: one that exits before the text is written
+// fails the run for that reason instead, whichever comes first on a loaded machine.
 TEST_F(ScriptDir, FailuresAndTheirTexts) {
-    std::string failing = write("fail.sh", "echo partial; printf 'bad input' >&2; exit 3\n");
+    std::string failing = write("fail.sh", "cat >/dev/null; echo partial; printf 'bad input' >&2; exit 3\n");
     auto failed = run({failing, {}, 10}, "x");
     ASSERT_TRUE(failed);
     EXPECT_FALSE(failed->success);
     EXPECT_EQ(failed->error, "Script exited with status 3: bad input");
 
-    std::string killed = write("killed.sh", "kill -KILL $$\n");
+    std::string killed = write("killed.sh", "cat >/dev/null; kill -KILL $$\n");
     auto by_signal = run({killed, {}, 10}, "x");
     ASSERT_TRUE(by_signal);
     EXPECT_EQ(by_signal->error, "Script exited with status -1: ");
 
-    std::string bytes = write("bytes.sh", "printf 'a\\377b\\n'\n");
+    std::string bytes = write("bytes.sh", "cat >/dev/null; printf 'a\\377b\\n'\n");
     auto lossy = run({bytes, {}, 10}, "x");
     ASSERT_TRUE(lossy && lossy->success);
     EXPECT_EQ(lossy->content->text, "a\xEF\xBF\xBD" "b\n");
