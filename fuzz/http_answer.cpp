@@ -1,26 +1,17 @@
 // The answer handling of the custom API transform and of the AI transforms' chat
-// client on HTTP answers from the fuzzer: a peer inside this program, on a port of
-// 127.0.0.1, answers every connection with the next answer. It is every request's
-// proxy too, so that a redirect to any host also ends there: nothing leaves the
-// machine, and no name is looked up. The first byte picks the consumer; the rest is the raw answer, status
-// line and headers included. kNextAnswer splits it into the answers of successive
-// connections (redirects, retries); a connection past the last gets none.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// client on HTTP answers from the fuzzer, served by the loopback peer. The first
+// byte picks the consumer; the rest is the raw answer, status line and headers
+// included (kNextAnswer splits it into the answers of successive connections).
 #include <array>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ai/service.h"
 #include "fuzz_input.h"
+#include "loopback_peer.h"
 #include "support/http.h"
 #include "transforms/builtin/custom_api.h"
 #include "transforms/catalogue.h"
@@ -28,79 +19,6 @@
 namespace {
 
 using namespace varnel;
-
-constexpr std::string_view kNextAnswer = "\n--next answer--\n";
-
-// Serves one connection at a time: writes the next answer, ends its side, then
-// reads until the client lets go (each hop of a request is a transfer of its own).
-class Peer {
-public:
-    Peer() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            std::perror("http_answer: no loopback listener");
-            std::abort();
-        }
-        port_ = ntohs(address.sin_port);
-        std::thread([this] { serve(); }).detach();
-    }
-
-    int port() const { return port_; }
-
-    void load(std::string_view input) {
-        std::lock_guard guard(mutex_);
-        answers_.clear();
-        next_ = 0;
-        for (;;) {
-            auto split = input.find(kNextAnswer);
-            answers_.emplace_back(input.substr(0, split));
-            if (split == std::string_view::npos) break;
-            input.remove_prefix(split + kNextAnswer.size());
-        }
-    }
-
-private:
-    void serve() {
-        for (;;) {
-            int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0) continue;
-            std::string answer;
-            {
-                std::lock_guard guard(mutex_);
-                if (next_ < answers_.size()) answer = answers_[next_++];
-            }
-            for (std::size_t sent = 0; sent < answer.size();) {
-                ssize_t n = send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) break;
-                sent += static_cast<std::size_t>(n);
-            }
-            shutdown(connection, SHUT_WR);
-            char sink[4096];
-            while (recv(connection, sink, sizeof sink, 0) > 0) {
-            }
-            // A reset instead of an orderly close: no port waits in TIME_WAIT afterwards.
-            linger reset{1, 0};
-            setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            close(connection);
-        }
-    }
-
-    int listener_ = -1;
-    int port_ = 0;
-    std::mutex mutex_;
-    std::vector<std::string> answers_;
-    std::size_t next_ = 0;
-};
-
-Peer& peer() {
-    static Peer* instance = new Peer();  // serves until the process ends
-    return *instance;
-}
 
 constexpr const char* kBaseUrl = "http://fuzz.invalid/v1";
 
@@ -141,19 +59,14 @@ struct Consumers {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quiet_log();
-    std::string proxy = "http://127.0.0.1:" + std::to_string(peer().port());
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-        setenv(name, proxy.c_str(), 1);
-    }
-    unsetenv("no_proxy");
-    unsetenv("NO_PROXY");
+    fuzz::route_requests_to_peer();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Consumers consumers;
     if (size == 0) return -1;
-    peer().load(fuzz::text_of(data + 1, size - 1));
+    fuzz::peer().load(fuzz::text_of(data + 1, size - 1));
     // Long enough for the summary, which refuses short texts before sending.
     auto content = transforms::ClipboardContent::plain(std::string(64, 'x'));
     auto result = consumers.all[data[0] % consumers.all.size()]->execute(content);

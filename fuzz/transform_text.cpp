@@ -4,11 +4,16 @@
 // transforms, fuzzed on their answers in http_answer) and the script runner (it runs
 // a program, and none is configured) are left out. The two that draw a picture
 // (chart, QR code) take a large part of a second per run, so they have a target
-// of their own: the same file built with VARNEL_FUZZ_PICTURES.
+// of their own: the same file built with VARNEL_FUZZ_PICTURES. A transform with an
+// exact inverse (base64, escapes) must have its text give the input back.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz_input.h"
@@ -70,6 +75,31 @@ std::vector<std::unique_ptr<TransformHandler>> make_transforms() {
     return picked;
 }
 
+#ifndef VARNEL_FUZZ_PICTURES
+// The transforms with an exact inverse: the inverse of their text gives the input back.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kInverses = {{
+    {"base64_encode_text", "base64_decode_text"},
+    {"escape_string", "unescape_string"},
+}};
+
+std::size_t index_of(std::string_view id) {
+    return static_cast<std::size_t>(std::find(kIds.begin(), kIds.end(), id) - kIds.begin());
+}
+
+void check_round_trip(const std::vector<std::unique_ptr<TransformHandler>>& transforms, std::size_t picked,
+                      const ClipboardContent& input, const TransformResult& result) {
+    for (const auto& [id, inverse] : kInverses) {
+        if (picked != index_of(id) || !result.success || !result.content || !result.content->text) continue;
+        auto back = transforms[index_of(inverse)]->execute(ClipboardContent::plain(*result.content->text));
+        if (!back || !back->success || !back->content || back->content->text != input.text) {
+            std::fprintf(stderr, "%s does not give back what %.*s made\n", std::string(inverse).c_str(),
+                         static_cast<int>(id.size()), id.data());
+            std::abort();
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -80,9 +110,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const auto transforms = make_transforms();
     if (size == 0) return 0;
-    const TransformHandler& transform = *transforms[data[0] % transforms.size()];
+    std::size_t picked = data[0] % transforms.size();
     auto content = ClipboardContent::from_plain_text(varnel::fuzz::text_of(data + 1, size - 1));
-    auto result = transform.execute(content);
-    if (!result) (void)result.error().display();
+    auto result = transforms[picked]->execute(content);
+    if (!result) {
+        (void)result.error().display();
+        return 0;
+    }
+#ifndef VARNEL_FUZZ_PICTURES
+    check_round_trip(transforms, picked, content, *result);
+#endif
     return 0;
 }

@@ -4,8 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "support/utf8.h"
-
 // X11 headers define words such as Always and None as macros: after our own headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -18,27 +16,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Encoding { Utf8, Latin1 };
-
-std::string to_utf8(const std::string& bytes, Encoding encoding) {
-    if (encoding == Encoding::Utf8) return support::utf8::to_valid(bytes);
-    std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char c : bytes) support::utf8::append(out, c);
-    return out;
-}
-
-class SelectionReader {
+// The owner reached over a display connection: a window of our own receives its
+// answers in a property.
+class X11Owner final : public selection::Owner {
 public:
-    SelectionReader(Display* display, std::chrono::milliseconds wait) : display_(display), wait_(wait) {
+    X11Owner(Display* display, std::chrono::milliseconds wait) : display_(display), wait_(wait) {
         x11::trap_errors(display_);
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         XSelectInput(display_, window_, PropertyChangeMask);
         clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
         property_ = XInternAtom(display_, "VARNEL_CLIPBOARD", False);
         incr_ = XInternAtom(display_, "INCR", False);
+        utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+        utf8_mime_ = XInternAtom(display_, "text/plain;charset=utf-8", False);
     }
-    ~SelectionReader() {
+    ~X11Owner() override {
+        release();
         XDestroyWindow(display_, window_);
         x11::sync_and_take_error(display_);
         x11::forget_display(display_);
@@ -48,27 +41,76 @@ public:
         if (XGetSelectionOwner(display_, clipboard_) == None) return service_error("the clipboard holds no text");
         // One bounded wait for the whole read: an owner that answers refuses at once.
         deadline_ = Clock::now() + wait_;
-        Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-        Atom utf8_mime = XInternAtom(display_, "text/plain;charset=utf-8", False);
-        const std::pair<Atom, Encoding> targets[] = {
-            {utf8, Encoding::Utf8},
-            {utf8_mime, Encoding::Utf8},
-            {XA_STRING, Encoding::Latin1},
-        };
-        for (const auto& [target, encoding] : targets) {
-            std::string bytes;
-            Atom type = None;
-            auto given = convert(target, bytes, type);
-            if (!given) return std::unexpected(given.error());
-            // Some owners answer every request with their one format (an image,
-            // say): only text in the asked-for encoding counts.
-            bool same_encoding = encoding == Encoding::Utf8 ? (type == utf8 || type == utf8_mime) : type == XA_STRING;
-            if (*given && same_encoding) return to_utf8(bytes, encoding);
+        return selection::read_text(*this);
+    }
+
+    ServiceResult<bool> convert(selection::Target target) override {
+        Atom atom = target == selection::Target::Utf8String ? utf8_
+                    : target == selection::Target::Utf8Mime ? utf8_mime_
+                                                            : XA_STRING;
+        XDeleteProperty(display_, window_, property_);
+        XConvertSelection(display_, clipboard_, atom, property_, window_, CurrentTime);
+        XEvent event;
+        bool answered = wait_for(
+            [&](const XEvent& e) {
+                return e.type == SelectionNotify && e.xselection.requestor == window_ &&
+                       e.xselection.selection == clipboard_;
+            },
+            event);
+        if (!answered) return service_error(silent_owner());
+        return event.xselection.property != None;
+    }
+
+    ServiceResult<selection::Piece> read_property(long offset) override {
+        release();
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        if (XGetWindowProperty(display_, window_, property_, offset, 1L << 20, False, AnyPropertyType, &type, &format,
+                               &items, &after, &data_) != Success) {
+            data_ = nullptr;
+            return service_error("cannot read the clipboard's answer");
         }
-        return service_error("the clipboard holds no text");
+        std::size_t size = items * static_cast<std::size_t>(format / 8);
+        if (format == 32) size = items * sizeof(long);  // Xlib hands 32-bit items as longs
+        selection::Piece piece{type_of(type), format, items, after, {}};
+        if (data_ != nullptr) piece.bytes = {reinterpret_cast<const char*>(data_), size};
+        return piece;
+    }
+
+    void delete_property() override {
+        release();
+        XDeleteProperty(display_, window_, property_);
+    }
+
+    // Each piece has the whole wait to arrive.
+    ServiceResult<void> await_piece() override {
+        deadline_ = Clock::now() + wait_;
+        XEvent event;
+        bool arrived = wait_for(
+            [&](const XEvent& e) {
+                return e.type == PropertyNotify && e.xproperty.window == window_ && e.xproperty.atom == property_ &&
+                       e.xproperty.state == PropertyNewValue;
+            },
+            event);
+        if (!arrived) return service_error(silent_owner());
+        return {};
     }
 
 private:
+    selection::Type type_of(Atom type) const {
+        if (type == utf8_) return selection::Type::Utf8String;
+        if (type == utf8_mime_) return selection::Type::Utf8Mime;
+        if (type == XA_STRING) return selection::Type::String;
+        if (type == incr_) return selection::Type::Incr;
+        return selection::Type::Other;
+    }
+
+    void release() {
+        if (data_ != nullptr) XFree(data_);
+        data_ = nullptr;
+    }
+
     std::string silent_owner() const {
         return fmt::format("the program that holds the clipboard did not answer within {} ms", wait_.count());
     }
@@ -88,83 +130,11 @@ private:
         }
     }
 
-    // Puts the owner's answer in `bytes` and its type in `type`; false when the
-    // owner refuses the target.
-    ServiceResult<bool> convert(Atom target, std::string& bytes, Atom& type) {
-        XDeleteProperty(display_, window_, property_);
-        XConvertSelection(display_, clipboard_, target, property_, window_, CurrentTime);
-        XEvent event;
-        bool answered = wait_for(
-            [&](const XEvent& e) {
-                return e.type == SelectionNotify && e.xselection.requestor == window_ &&
-                       e.xselection.selection == clipboard_;
-            },
-            event);
-        if (!answered) return service_error(silent_owner());
-        if (event.xselection.property == None) return false;
-
-        auto read = take_property(bytes, type);
-        if (!read) return std::unexpected(read.error());
-        if (type != incr_) return true;
-        bytes.clear();
-        auto pieces = read_incrementally(bytes, type);
-        if (!pieces) return std::unexpected(pieces.error());
-        return true;
-    }
-
-    // Appends the property's value to `bytes` and deletes it.
-    ServiceResult<void> take_property(std::string& bytes, Atom& type) {
-        long offset = 0;  // in 32-bit units, as the protocol counts
-        while (true) {
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display_, window_, property_, offset, 1L << 20, False, AnyPropertyType, &type,
-                                   &format, &items, &after, &data) != Success) {
-                return service_error("cannot read the clipboard's answer");
-            }
-            std::size_t size = items * static_cast<std::size_t>(format / 8);
-            if (format == 32) size = items * sizeof(long);  // Xlib hands 32-bit items as longs
-            if (bytes.size() + size + after > kMaxClipboardText) {
-                if (data != nullptr) XFree(data);
-                XDeleteProperty(display_, window_, property_);
-                return service_error("the clipboard text exceeds 256 MiB");
-            }
-            if (data != nullptr) {
-                if (format == 8) bytes.append(reinterpret_cast<const char*>(data), size);
-                XFree(data);
-            }
-            if (after == 0) break;
-            offset += static_cast<long>(items * static_cast<unsigned long>(format / 8) / 4);
-        }
-        XDeleteProperty(display_, window_, property_);
-        return {};
-    }
-
-    // The owner sends the text in pieces, each once the last one is taken; an
-    // empty piece ends it. Each piece has the whole wait to arrive.
-    ServiceResult<void> read_incrementally(std::string& text, Atom& type) {
-        while (true) {
-            deadline_ = Clock::now() + wait_;
-            XEvent event;
-            bool arrived = wait_for(
-                [&](const XEvent& e) {
-                    return e.type == PropertyNotify && e.xproperty.window == window_ &&
-                           e.xproperty.atom == property_ && e.xproperty.state == PropertyNewValue;
-                },
-                event);
-            if (!arrived) return service_error(silent_owner());
-            std::size_t before = text.size();
-            auto read = take_property(text, type);
-            if (!read) return std::unexpected(read.error());
-            if (text.size() == before) return {};
-        }
-    }
-
     Display* display_;
     std::chrono::milliseconds wait_;
     Window window_ = 0;
-    Atom clipboard_ = None, property_ = None, incr_ = None;
+    Atom clipboard_ = None, property_ = None, incr_ = None, utf8_ = None, utf8_mime_ = None;
+    unsigned char* data_ = nullptr;  // of the last read, held until the next call
     Clock::time_point deadline_;
 };
 
@@ -175,12 +145,10 @@ ServiceResult<std::string> read_clipboard_text(std::chrono::milliseconds wait, c
     if (display == nullptr) return service_error("cannot open the X display");
     ServiceResult<std::string> text;
     {
-        SelectionReader reader(display, wait);
-        text = reader.read();
+        X11Owner owner(display, wait);
+        text = owner.read();
     }
     XCloseDisplay(display);
-    if (!text) return text;
-    text->resize(text->find('\0') == std::string::npos ? text->size() : text->find('\0'));
     return text;
 }
 

@@ -8,11 +8,12 @@
 #include <string>
 
 #include "platform/service_result.h"
+#include "platform/x11_clipboard_reader_protocol.h"
 
 namespace varnel::platform {
 
 // A clipboard text longer than this is refused rather than held in memory.
-inline constexpr std::size_t kMaxClipboardText = std::size_t{256} << 20;
+inline constexpr std::size_t kMaxClipboardText = selection::kMaxText;
 
 // The clipboard's text as valid UTF-8 (ill-formed bytes become U+FFFD). Errors:
 // no text on the clipboard; the owner stays silent for `wait` (a time-out, said
