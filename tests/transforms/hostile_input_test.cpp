@@ -243,8 +243,9 @@ TEST(HostileInput, ScriptsThatMisbehaveEndWithTheirErrorText) {
         EXPECT_EQ(result.error().display(), f.display);
     }
 
-    // The error text keeps only the start of a long error output.
-    auto long_error = run(script("long.sh", "head -c 5000 /dev/zero | tr '\\0' e >&2\nexit 2\n"), "x");
+    // The error text keeps only the start of a long error output. (The script takes
+    // its input first, so that a loaded machine cannot make the write fail first.)
+    auto long_error = run(script("long.sh", "cat >/dev/null\nhead -c 5000 /dev/zero | tr '\\0' e >&2\nexit 2\n"), "x");
     ASSERT_TRUE(long_error);
     EXPECT_EQ(long_error->error, "Script exited with status 2: " + std::string(1000, 'e'));
 
