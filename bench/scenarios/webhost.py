@@ -41,7 +41,8 @@ def main():
                   f"first paint {data['first_paint_ms']:.1f} ms)", data["first_contentful_paint_ms"], 1000, "ms")
     print(f"      first show: request to the transform list {data['first_list_ms']:.1f} ms "
           f"(median of {shows - data['list_missed']})")
-    harness.check(f"second show: request to the first frame (median of {shows})", data["second_paint_ms"], 100, "ms")
+    harness.check(f"second show: request to the first frame (median of {shows}; two frames of the shown page "
+                  f"{data['frame_floor_ms']:.1f} ms)", data["second_paint_ms"], 100, "ms")
     print(f"      second show: request to the transform list {data['second_list_ms']:.1f} ms")
     harness.check(f"get_version through the bridge (median of {data['runs']}; "
                   f"zero-delay timer {data['timer_median_ms']:.3f} ms)", data["bridge_median_ms"], 5, "ms")

@@ -142,7 +142,7 @@ const std::string kReshow =
 struct ShowRun {
     bool ok = false;
     double idle_rss = 0, first_paint = 0, first_contentful = 0, first_contentful_from_start = 0, first_list = -1;
-    double second_paint = 0, second_list = 0;
+    double second_paint = 0, second_list = 0, frame_floor = 0;
 };
 
 // One fresh program: its first show, a hide, its second show. `after` runs with the
@@ -200,6 +200,13 @@ ShowRun show_twice(const std::string& varnel, const std::string& log,
     if (!again.ok || !again.value.is_array()) return fail("the second show never produced a frame: " + again.error);
     run.second_paint = again.value[1].get<double>() - again.value[0].get<double>();
     run.second_list = again.value[2].get<double>() - again.value[0].get<double>();
+    // The floor of that figure: the same two frames asked of the page while it is shown.
+    auto floor = page.evaluate(
+        "(async () => { const t = []; for (let i = 0; i < 15; ++i) { const s = performance.now(); "
+        "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); t.push(performance.now() - s); } "
+        "t.sort((a, b) => a - b); return t[t.length >> 1]; })()");
+    if (!floor.ok) return fail("the shown page's frames could not be timed");
+    run.frame_floor = floor.value.get<double>();
 
     run.ok = after(page, program);
     kill(program, SIGTERM);
@@ -247,7 +254,7 @@ int main(int argc, char** argv) {
         return true;
     };
 
-    std::vector<double> idle, paint, contentful, contentful_from_start, list, second_paint, second_list;
+    std::vector<double> idle, paint, contentful, contentful_from_start, list, second_paint, second_list, frame_floor;
     int list_missed = 0;
     for (int i = 0; i < shows; ++i) {
         ShowRun run = show_twice(varnel, log, i == 0 ? std::function(measure_page)
@@ -264,11 +271,12 @@ int main(int argc, char** argv) {
         }
         second_paint.push_back(run.second_paint);
         second_list.push_back(run.second_list);
+        frame_floor.push_back(run.frame_floor);
         std::fprintf(stderr,
                      "show run %d: first paint %.1f ms, contentful %.1f ms (%.1f ms from the link's start), "
-                     "list %.1f ms; second %.1f ms, list %.1f ms\n",
+                     "list %.1f ms; second %.1f ms, list %.1f ms, two frames shown %.1f ms\n",
                      i + 1, run.first_paint, run.first_contentful, run.first_contentful_from_start, run.first_list,
-                     run.second_paint, run.second_list);
+                     run.second_paint, run.second_list, run.frame_floor);
     }
     if (list.empty()) {
         std::fprintf(stderr, "the transform list was always there before the bench could watch for it\n");
@@ -277,11 +285,11 @@ int main(int argc, char** argv) {
 
     std::printf("{\"idle_rss_mb\": %.1f, \"first_paint_ms\": %.1f, \"first_contentful_paint_ms\": %.1f, "
                 "\"first_contentful_from_link_start_ms\": %.1f, \"first_list_ms\": %.1f, \"list_missed\": %d, "
-                "\"second_paint_ms\": %.1f, \"second_list_ms\": %.1f, "
+                "\"second_paint_ms\": %.1f, \"second_list_ms\": %.1f, \"frame_floor_ms\": %.1f, "
                 "\"shows\": %d, \"bridge_median_ms\": %.3f, \"timer_median_ms\": %.3f, \"runs\": %d, "
                 "\"program_rss_mb\": %.1f, \"engine_processes\": %d, \"engine_rss_mb\": %.1f}\n",
                 median(idle), median(paint), median(contentful), median(contentful_from_start), median(list),
-                list_missed, median(second_paint), median(second_list), shows, bridge, timer, trips_count, program_rss,
-                engine_count, engine_rss);
+                list_missed, median(second_paint), median(second_list), median(frame_floor), shows, bridge, timer,
+                trips_count, program_rss, engine_count, engine_rss);
     return 0;
 }
