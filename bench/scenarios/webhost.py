@@ -2,7 +2,12 @@
 
 Resident memory of the idle tray program before the settings window is first
 shown: under 80 MB (the web engine starts only then). From a show request to
-the page's first paint: under 1.5 s. A get_version round trip through the
+the page's first contentful paint: under 1.0 s for the first show of a fresh
+program (a goal for an idle 8-core machine), and to the first frame of a second
+show after a hide: under 100 ms, beside two animation frames of the shown page
+as its floor. The time to the transform list is reported beside each. Medians
+over fresh programs (VARNEL_BENCH_SHOWS, 7 by default; there is no peer to
+alternate with). A get_version round trip through the
 bridge from the page: median under 5 ms (beside a zero-delay timer in the same
 page as its floor). Reported: the resident memory of the program and of its web
 engine processes once the page is up.
