@@ -43,8 +43,9 @@ inline int free_loopback_port() {
 class DevTools {
 public:
     // Waits until the engine lists a page whose URL starts with `url_prefix` and
-    // connects to it.
-    bool connect(int port, const std::string& url_prefix, std::chrono::milliseconds limit) {
+    // connects to it, asking every `poll`.
+    bool connect(int port, const std::string& url_prefix, std::chrono::milliseconds limit,
+                 std::chrono::milliseconds poll = std::chrono::milliseconds(200)) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             if (auto target = find_target(port, url_prefix)) {
@@ -58,7 +59,7 @@ public:
                 loop.exec();
                 return socket_.state() == QAbstractSocket::ConnectedState;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(poll);
         }
         return false;
     }
