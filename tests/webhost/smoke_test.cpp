@@ -343,6 +343,56 @@ TEST_F(SettingsPage, HotkeyRecordingSuspendsTheGlobalHotkeys) {
     EXPECT_EQ(occurrences(log(), suspended), 4) << log();
 }
 
+// The dialog itself: while it records, another transform's hotkey is an ordinary
+// key press for it, nothing runs and the clipboard stays; Cancel gives the key back.
+TEST_F(SettingsPage, RecordingInTheDialogTakesAnotherTransformsHotkey) {
+    if (!VARNEL_REAL_PAGE) GTEST_SKIP() << "built without the settings page";
+    open_page();
+    auto found = run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Varnel$"}, "");
+    ASSERT_EQ(found.status, 0);
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    ASSERT_EQ(run_program({"/usr/bin/xdotool", "windowfocus", "--sync", window}, "").status, 0);
+    // No window manager: the test gives the window the keyboard focus itself.
+    ASSERT_EQ(run_program({"/usr/bin/xdotool", "mousemove", "--window", window, "--sync", "5", "5", "click", "1"}, "")
+                  .status, 0);
+    ASSERT_TRUE(page_.wait_for("document.querySelector('.pack-header') !== null", 30s)) << log();
+    value_of("document.querySelectorAll('.pack-header[aria-expanded=\"false\"]').forEach(h => h.click()), true");
+    const std::string row = "document.querySelector('[data-transform-id=\"markdown_to_html\"]')";
+    ASSERT_TRUE(page_.wait_for(row + " !== null", 30s)) << log();
+    ASSERT_TRUE(page_.click(row + ".querySelector('.col-actions button')"));
+    ASSERT_TRUE(page_.wait_for("document.querySelector('.modal') !== null", 20s)) << log();
+    const std::string is_recording =
+        "[...document.querySelectorAll('.modal button')].some(b => b.textContent.trim() === 'Recording...')";
+    bool recording = false;
+    for (int attempt = 0; attempt < 3 && !recording; ++attempt) {
+        page_.click("[...document.querySelectorAll('.modal button')]"
+                    ".find(b => b.textContent.trim() === 'Record New Hotkey')");
+        recording = page_.wait_for(is_recording, 10s);
+    }
+    ASSERT_TRUE(recording) << value_of("document.querySelector('.modal')?.innerText ?? 'no dialog'") << log();
+    ASSERT_TRUE(log_shows("Global shortcuts suspended")) << log();
+
+    // Ctrl+Alt+6 is Base64's own hotkey: pressed as a user would, it reaches the dialog.
+    set_clipboard("abc");
+    int presses_before = occurrences(log(), "Hotkey pressed for transform");
+    run_program({"/usr/bin/xdotool", "key", "ctrl+alt+6"}, "");
+    const std::string save = "[...document.querySelectorAll('.modal button')].find(b => b.textContent.trim() === 'Save')";
+    EXPECT_TRUE(page_.wait_for("!(" + is_recording + ") && " + save + "?.disabled === false", 20s))
+        << value_of("document.querySelector('.modal')?.innerText ?? 'no dialog'") << log();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(clipboard_text(), "abc");
+    EXPECT_EQ(occurrences(log(), "Hotkey pressed for transform"), presses_before) << log();
+
+    ASSERT_TRUE(page_.click("[...document.querySelectorAll('.modal button')].find(b => b.textContent.trim() === 'Cancel')"));
+    ASSERT_TRUE(page_.wait_for("document.querySelector('.modal') === null", 20s)) << log();
+    EXPECT_TRUE(wait_until([&] { return occurrences(log(), "Global shortcuts resumed") >= 1; }, 20s)) << log();
+    EXPECT_TRUE(wait_until([] {
+        set_clipboard("abc");
+        run_program({"/usr/bin/xdotool", "key", "ctrl+alt+6"}, "");
+        return wait_until([] { return clipboard_text() == "YWJj"; }, 2s);
+    }, 30s)) << log();
+}
+
 // Quitting while the page records: the window outlives the services, and its
 // bridge's last resume must not reach a service that has ended.
 TEST_F(SettingsPage, QuitWhileRecordingEndsCleanly) {
