@@ -1,5 +1,7 @@
 #include "support/yaml_events.h"
 
+#include <algorithm>
+
 namespace varnel::support::yaml::events {
 namespace {
 
@@ -24,6 +26,22 @@ bool has_node_fields(Kind kind) {
 }
 
 }  // namespace
+
+Position position_of(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    std::size_t line = 1;
+    std::size_t line_start = text.starts_with("\xEF\xBB\xBF") && offset >= 3 ? 3 : 0;
+    for (std::size_t i = text.find_first_of("\r\n"); i < offset; i = text.find_first_of("\r\n", i + 1)) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        ++line;
+        line_start = i + 1;
+    }
+    std::size_t column = 1;
+    for (std::size_t i = line_start; i < offset; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+    }
+    return {line, column};
+}
 
 void write(std::string& out, const Event& event) {
     out.push_back(static_cast<char>(event.kind));

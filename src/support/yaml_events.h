@@ -33,6 +33,13 @@ struct Event {
     std::string_view value;                 // Scalar: the content; Fault: the description
 };
 
+// The position of a byte offset as the parser gives it, both from 1: lines end at
+// "\r\n", "\r" or "\n", columns count characters, and a byte order mark takes no column.
+struct Position {
+    std::size_t line = 0, column = 0;
+};
+Position position_of(std::string_view text, std::size_t offset);
+
 // Appends the event to `out`.
 void write(std::string& out, const Event& event);
 

@@ -74,21 +74,8 @@ Where unshift(Where w, const Shift& shift) {
     return w;
 }
 
-// The position of a byte offset as the parser gives it, both from 1: lines end at
-// "\r\n", "\r" or "\n", columns count characters, and a byte order mark takes no column.
 Where position_of(std::string_view text, std::size_t offset) {
-    offset = std::min(offset, text.size());
-    std::size_t line = 1;
-    std::size_t line_start = text.starts_with("\xEF\xBB\xBF") && offset >= 3 ? 3 : 0;
-    for (std::size_t i = text.find_first_of("\r\n"); i < offset; i = text.find_first_of("\r\n", i + 1)) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        ++line;
-        line_start = i + 1;
-    }
-    std::size_t column = 1;
-    for (std::size_t i = line_start; i < offset; ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
-    }
+    auto [line, column] = events::position_of(text, offset);
     return {line, column};
 }
 

@@ -109,6 +109,28 @@ protected:
         return result.value;
     }
 
+    static constexpr const char* kRecording =
+        "[...document.querySelectorAll('.modal button')].some(b => b.textContent.trim() === 'Recording...')";
+    // Opens the pack sections, the Markdown -> HTML row's dialog, and starts recording.
+    void record_in_markdown_dialog() {
+        ASSERT_TRUE(page_.wait_for("document.querySelector('.pack-header') !== null", 30s)) << log();
+        value_of("document.querySelectorAll('.pack-header[aria-expanded=\"false\"]').forEach(h => h.click()), true");
+        const std::string row = "document.querySelector('[data-transform-id=\"markdown_to_html\"]')";
+        ASSERT_TRUE(page_.wait_for(row + " !== null", 30s)) << log();
+        ASSERT_TRUE(page_.click(row + ".querySelector('.col-actions button')"));
+        ASSERT_TRUE(page_.wait_for("document.querySelector('.modal')?.innerText.includes('Markdown \\u2192 HTML')", 20s))
+            << value_of("document.querySelector('.modal')?.innerText ?? 'no dialog'");
+        // A click the engine places while the dialog is still settling can miss the
+        // button; the tests are about the keys, so the click is repeated until it lands.
+        bool recording = false;
+        for (int attempt = 0; attempt < 3 && !recording; ++attempt) {
+            page_.click("[...document.querySelectorAll('.modal button')]"
+                        ".find(b => b.textContent.trim() === 'Record New Hotkey')");
+            recording = page_.wait_for(kRecording, 10s);
+        }
+        ASSERT_TRUE(recording) << value_of("document.querySelector('.modal')?.innerText ?? 'no dialog'") << log();
+    }
+
     TempDir dir_;
     int port_ = 0;
     std::unique_ptr<ChildProcess> varnel_;
@@ -208,25 +230,7 @@ TEST_F(SettingsPage, ShowNotificationsSwitchChangesTheConfiguration) {
 TEST_F(SettingsPage, HotkeySetInTheDialogFiresItsTransform) {
     if (!VARNEL_REAL_PAGE) GTEST_SKIP() << "built without the settings page";
     open_page();
-    // The pack sections start collapsed: open them all.
-    ASSERT_TRUE(page_.wait_for("document.querySelector('.pack-header') !== null", 30s)) << log();
-    value_of("document.querySelectorAll('.pack-header[aria-expanded=\"false\"]').forEach(h => h.click()), true");
-    const std::string row = "document.querySelector('[data-transform-id=\"markdown_to_html\"]')";
-    ASSERT_TRUE(page_.wait_for(row + " !== null", 30s)) << log();
-    ASSERT_TRUE(page_.click(row + ".querySelector('.col-actions button')"));
-    ASSERT_TRUE(page_.wait_for("document.querySelector('.modal')?.innerText.includes('Markdown \\u2192 HTML')", 20s))
-        << value_of("document.querySelector('.modal')?.innerText ?? 'no dialog'");
-    // A click the engine places while the dialog is still settling can miss the
-    // button; the test is about the key, so the click is repeated until it lands.
-    const std::string is_recording =
-        "[...document.querySelectorAll('.modal button')].some(b => b.textContent.trim() === 'Recording...')";
-    bool recording = false;
-    for (int attempt = 0; attempt < 3 && !recording; ++attempt) {
-        page_.click("[...document.querySelectorAll('.modal button')]"
-                    ".find(b => b.textContent.trim() === 'Record New Hotkey')");
-        recording = page_.wait_for(is_recording, 10s);
-    }
-    ASSERT_TRUE(recording) << value_of("document.querySelector('.modal')?.innerText ?? 'no dialog'") << log();
+    ASSERT_NO_FATAL_FAILURE(record_in_markdown_dialog());
     value_of("window.dispatchEvent(new KeyboardEvent('keydown', "
              "{key: 'F9', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true})), true");
     const std::string save = "[...document.querySelectorAll('.modal button')].find(b => b.textContent.trim() === 'Save')";
@@ -355,21 +359,7 @@ TEST_F(SettingsPage, RecordingInTheDialogTakesAnotherTransformsHotkey) {
     // No window manager: the test gives the window the keyboard focus itself.
     ASSERT_EQ(run_program({"/usr/bin/xdotool", "mousemove", "--window", window, "--sync", "5", "5", "click", "1"}, "")
                   .status, 0);
-    ASSERT_TRUE(page_.wait_for("document.querySelector('.pack-header') !== null", 30s)) << log();
-    value_of("document.querySelectorAll('.pack-header[aria-expanded=\"false\"]').forEach(h => h.click()), true");
-    const std::string row = "document.querySelector('[data-transform-id=\"markdown_to_html\"]')";
-    ASSERT_TRUE(page_.wait_for(row + " !== null", 30s)) << log();
-    ASSERT_TRUE(page_.click(row + ".querySelector('.col-actions button')"));
-    ASSERT_TRUE(page_.wait_for("document.querySelector('.modal') !== null", 20s)) << log();
-    const std::string is_recording =
-        "[...document.querySelectorAll('.modal button')].some(b => b.textContent.trim() === 'Recording...')";
-    bool recording = false;
-    for (int attempt = 0; attempt < 3 && !recording; ++attempt) {
-        page_.click("[...document.querySelectorAll('.modal button')]"
-                    ".find(b => b.textContent.trim() === 'Record New Hotkey')");
-        recording = page_.wait_for(is_recording, 10s);
-    }
-    ASSERT_TRUE(recording) << value_of("document.querySelector('.modal')?.innerText ?? 'no dialog'") << log();
+    ASSERT_NO_FATAL_FAILURE(record_in_markdown_dialog());
     ASSERT_TRUE(log_shows("Global shortcuts suspended")) << log();
 
     // Ctrl+Alt+6 is Base64's own hotkey: pressed as a user would, it reaches the dialog.
@@ -377,7 +367,7 @@ TEST_F(SettingsPage, RecordingInTheDialogTakesAnotherTransformsHotkey) {
     int presses_before = occurrences(log(), "Hotkey pressed for transform");
     run_program({"/usr/bin/xdotool", "key", "ctrl+alt+6"}, "");
     const std::string save = "[...document.querySelectorAll('.modal button')].find(b => b.textContent.trim() === 'Save')";
-    EXPECT_TRUE(page_.wait_for("!(" + is_recording + ") && " + save + "?.disabled === false", 20s))
+    EXPECT_TRUE(page_.wait_for(std::string("!(") + kRecording + ") && " + save + "?.disabled === false", 20s))
         << value_of("document.querySelector('.modal')?.innerText ?? 'no dialog'") << log();
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(clipboard_text(), "abc");
