@@ -109,6 +109,15 @@ protected:
         return result.value;
     }
 
+    // No window manager: the test gives the window the keyboard focus itself.
+    void focus_settings_window() {
+        auto found = run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Varnel$"}, "");
+        ASSERT_EQ(found.status, 0);
+        const std::string window = found.out.substr(0, found.out.find('\n'));
+        ASSERT_EQ(run_program({"/usr/bin/xdotool", "windowfocus", "--sync", window}, "").status, 0);
+        ASSERT_EQ(run_program({"/usr/bin/xdotool", "mousemove", "--window", window, "--sync", "5", "5", "click", "1"}, "")
+                      .status, 0);
+    }
     static constexpr const char* kRecording =
         "[...document.querySelectorAll('.modal button')].some(b => b.textContent.trim() === 'Recording...')";
     // Opens the pack sections, the Markdown -> HTML row's dialog, and starts recording.
@@ -275,13 +284,7 @@ void set_clipboard(const std::string& text) {
 // a reload each bring them back.
 TEST_F(SettingsPage, HotkeyRecordingSuspendsTheGlobalHotkeys) {
     open_page();
-    auto found = run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Varnel$"}, "");
-    ASSERT_EQ(found.status, 0);
-    const std::string window = found.out.substr(0, found.out.find('\n'));
-    // No window manager: the test gives the window the keyboard focus itself.
-    ASSERT_EQ(run_program({"/usr/bin/xdotool", "windowfocus", "--sync", window}, "").status, 0);
-    ASSERT_EQ(run_program({"/usr/bin/xdotool", "mousemove", "--window", window, "--sync", "5", "5", "click", "1"}, "")
-                  .status, 0);
+    ASSERT_NO_FATAL_FAILURE(focus_settings_window());
     const std::string keys_seen = "(window.__keys ?? []).filter(k => k === 'ctrl+alt+6').length";
     const std::string listen =
         "window.__keys = []; addEventListener('keydown', e => window.__keys.push("
@@ -352,13 +355,7 @@ TEST_F(SettingsPage, HotkeyRecordingSuspendsTheGlobalHotkeys) {
 TEST_F(SettingsPage, RecordingInTheDialogTakesAnotherTransformsHotkey) {
     if (!VARNEL_REAL_PAGE) GTEST_SKIP() << "built without the settings page";
     open_page();
-    auto found = run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Varnel$"}, "");
-    ASSERT_EQ(found.status, 0);
-    const std::string window = found.out.substr(0, found.out.find('\n'));
-    ASSERT_EQ(run_program({"/usr/bin/xdotool", "windowfocus", "--sync", window}, "").status, 0);
-    // No window manager: the test gives the window the keyboard focus itself.
-    ASSERT_EQ(run_program({"/usr/bin/xdotool", "mousemove", "--window", window, "--sync", "5", "5", "click", "1"}, "")
-                  .status, 0);
+    ASSERT_NO_FATAL_FAILURE(focus_settings_window());
     ASSERT_NO_FATAL_FAILURE(record_in_markdown_dialog());
     ASSERT_TRUE(log_shows("Global shortcuts suspended")) << log();
 
