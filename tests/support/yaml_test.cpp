@@ -407,6 +407,17 @@ TEST(YamlWriter, BlockLayout) {
     EXPECT_EQ(yaml::write(Json(nullptr)), "null\n");
 }
 
+// The words a YAML 1.1 reader takes for booleans or null are written quoted, in
+// every case form, though our own YAML 1.2 reader would read them back as texts.
+TEST(YamlWriter, QuotesTheWordsOfYaml11) {
+    for (const char* word : {"yes", "Yes", "YES", "no", "No", "NO", "on", "On", "ON", "off", "Off", "OFF", "y", "Y",
+                             "n", "N", "null", "Null", "~", "<<", "="}) {
+        EXPECT_FALSE(yaml::is_plain_safe(word)) << word;
+        std::string written = yaml::write(Json{{"k", word}});
+        EXPECT_EQ(written.find(std::string("k: ") + word + "\n"), std::string::npos) << written;
+    }
+}
+
 TEST(YamlWriter, QuotesTextsThatWouldReadBackAsSomethingElse) {
     const std::string texts[] = {
         "true", "False", "yes", "No", "on", "OFF", "y", "n", "null", "~", "", "123", "-5", "+5", "1e3", "0x1F",

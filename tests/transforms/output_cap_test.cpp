@@ -142,3 +142,16 @@ TEST(OutputCap, OutputTextRefusesGrowthPastTheCap) {
     ASSERT_FALSE(error);
     EXPECT_EQ(error.error().display(), "Transform error: Output exceeds 256 MiB");
 }
+
+// Quoted bodies keep their first characters, not bytes: a multi-byte character is
+// never cut, and the count is the same whatever the script.
+TEST(QuotedBodies, FirstCharsCountsCharactersNotBytes) {
+    using varnel::support::first_chars;
+    EXPECT_EQ(first_chars("h\xC3\xA9llo w\xC3\xB6rld", 5), "h\xC3\xA9llo");
+    EXPECT_EQ(first_chars("\xF0\x9F\x98\x80\xF0\x9F\x98\x81\xF0\x9F\x98\x82", 2), "\xF0\x9F\x98\x80\xF0\x9F\x98\x81");
+    std::string long_text;
+    for (int i = 0; i < 1500; ++i) long_text += "\xE2\x82\xAC";  // 1,500 euro signs, 4,500 bytes
+    auto kept = first_chars(long_text);
+    EXPECT_EQ(kept.size(), 3000u);  // 1,000 characters of three bytes each
+    EXPECT_EQ(first_chars("short \xC3\xA9"), "short \xC3\xA9");
+}
