@@ -20,20 +20,27 @@ std::string lower_scheme(std::string_view url) {
     return scheme;
 }
 
-}  // namespace
-
-std::optional<std::filesystem::path> local_path_of_file_url(std::string_view url) {
+// The URL read strictly, when it holds no blank or control character.
+std::optional<QUrl> strict_url(std::string_view url) {
     for (char c : url) {
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return std::nullopt;
     }
-    if (lower_scheme(url) != "file") return std::nullopt;
     QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.hasQuery() || parsed.hasFragment() || !parsed.userInfo().isEmpty() ||
-        parsed.port() != -1) {
+    if (!parsed.isValid()) return std::nullopt;
+    return parsed;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> local_path_of_file_url(std::string_view url) {
+    if (lower_scheme(url) != "file") return std::nullopt;
+    auto parsed = strict_url(url);
+    if (!parsed || parsed->hasQuery() || parsed->hasFragment() || !parsed->userInfo().isEmpty() ||
+        parsed->port() != -1) {
         return std::nullopt;
     }
-    if (!parsed.host().isEmpty() && parsed.host() != QLatin1String("localhost")) return std::nullopt;
-    QString path = parsed.path(QUrl::FullyDecoded);
+    if (!parsed->host().isEmpty() && parsed->host() != QLatin1String("localhost")) return std::nullopt;
+    QString path = parsed->path(QUrl::FullyDecoded);
     if (!path.startsWith(QLatin1Char('/'))) return std::nullopt;
     QByteArray bytes = path.toUtf8();
     if (bytes.contains('\0')) return std::nullopt;
@@ -41,15 +48,12 @@ std::optional<std::filesystem::path> local_path_of_file_url(std::string_view url
 }
 
 bool is_openable_url(std::string_view url) {
-    for (char c : url) {
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
-    }
     std::string scheme = lower_scheme(url);
     if (scheme != "http" && scheme != "https" && scheme != "mailto") return false;
-    QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode);
-    if (!parsed.isValid()) return false;
-    if (scheme == "mailto") return !parsed.path().isEmpty();
-    return !parsed.host().isEmpty();
+    auto parsed = strict_url(url);
+    if (!parsed) return false;
+    if (scheme == "mailto") return !parsed->path().isEmpty();
+    return !parsed->host().isEmpty();
 }
 
 }  // namespace varnel::platform

@@ -153,7 +153,7 @@ constexpr std::string_view kSettle =
 TEST_F(SettingsPage, StartsOnFirstShowAndAnswersThroughTheBridge) {
     EXPECT_EQ(engine_processes(varnel_->pid()), 0) << "the engine started before the window was shown";
     open_page();
-    EXPECT_GT(engine_processes(varnel_->pid()), 0);
+    EXPECT_GT(engine_processes(varnel_->pid()), 0) << log();
 
     if (VARNEL_REAL_PAGE) {
         // The first view's load was made before the channel was up: it was queued and answered.
