@@ -62,7 +62,7 @@ struct Setup {
 
     fs::path root;
     std::shared_ptr<app_core::AppCore> core;
-    support::TaskRunner tasks;
+    base::TaskRunner tasks;
     std::unique_ptr<commands::CommandRouter> router;
 };
 

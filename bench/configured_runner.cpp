@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/fair_lock.h"
+#include "base/fair_lock.h"
 #include "transforms/builtin/custom_api.h"
 #include "transforms/builtin/script.h"
 #include "transforms/catalogue.h"
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         builtin::CustomApiConfig config;
         config.url = argv[2];
         transform = std::make_unique<builtin::CustomApiTransform>(
-            builtin_info("custom_api"), std::make_shared<support::FairRwLocked<builtin::CustomApiConfig>>(config));
+            builtin_info("custom_api"), std::make_shared<base::FairRwLocked<builtin::CustomApiConfig>>(config));
     } else {
         return usage();
     }

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "support/utf8.h"
+#include "base/utf8.h"
 #include "transforms/builtin/markup.h"
 
 using namespace varnel;
@@ -28,7 +28,7 @@ int main() {
     info.input_types = {"text/markdown", "text/plain"};
     info.output_type = "text/html";
     auto transform = builtin::make_markdown_to_html(std::move(info));
-    auto content = support::utf8::is_valid(input) ? ClipboardContent::plain(std::move(input))
+    auto content = base::utf8::is_valid(input) ? ClipboardContent::plain(std::move(input))
                                                   : ClipboardContent::from_plain_text(input);
     auto result = transform->execute(content);
     if (!result || !result->success || !result->content || !result->content->html) {

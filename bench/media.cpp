@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "support/png.h"
+#include "media_api/png.h"
 #include "transforms/builtin/chart.h"
 #include "transforms/builtin/image.h"
 #include "transforms/builtin/qr.h"
@@ -53,7 +53,7 @@ std::vector<std::uint8_t> picture_png(std::uint32_t w, std::uint32_t h) {
             p[2] = static_cast<std::uint8_t>((x ^ y) & 0x3f);
         }
     }
-    namespace png = support::png;
+    namespace png = media_api::png;
     return *png::encode({w, h, png::Color::Rgb, png::Level::Fast}, pixels.data());
 }
 

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "formats/json_reader.h"
 #include "plugins/handlers.h"
 #include "plugins/manifest.h"
-#include "support/json_reader.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ std::string manifest_text(int transforms) {
 
 void BM_StrictRead(benchmark::State& state) {
     std::string text = manifest_text(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(varnel::support::read_json(text));
+    for (auto _ : state) benchmark::DoNotOptimize(varnel::formats::read_json(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 

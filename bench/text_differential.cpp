@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/utf8.h"
+#include "base/utf8.h"
 #include "transforms/model_json.h"
 #include "transforms/registry.h"
 
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     while (true) {
         std::size_t end = rest.find('\0');
         std::string_view one = rest.substr(0, end);
-        std::string text = support::utf8::to_valid(one);
+        std::string text = base::utf8::to_valid(one);
         auto content = html ? ClipboardContent::with_html(text, std::nullopt) : ClipboardContent::plain(text);
         auto result = transform->execute(content);
         std::string out = result ? compact(to_json(*result))

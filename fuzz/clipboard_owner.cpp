@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/utf8.h"
 #include "fuzz_input.h"
 #include "platform/x11_clipboard_reader_protocol.h"
-#include "support/utf8.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     HostileOwner owner(varnel::fuzz::text_of(data, size));
     auto text = read_text(owner);
-    if (text && (!varnel::support::utf8::is_valid(*text) || text->find('\0') != std::string::npos ||
+    if (text && (!varnel::base::utf8::is_valid(*text) || text->find('\0') != std::string::npos ||
                  text->size() > kMaxText)) {
         std::fprintf(stderr, "the reader answered text that is not clean UTF-8 within the cap\n");
         std::abort();

@@ -18,8 +18,8 @@
 #include "app_core/app_core.h"
 #include "commands/dispatcher.h"
 #include "common/desktop_fake.h"
+#include "formats/json_parse.h"
 #include "fuzz_input.h"
-#include "support/json_parse.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ app_core::CoreServices in_memory_keys(ai::AiServiceHolder& holder) {
 struct Commands {
     ai::AiServiceHolder holder;
     commands::CommandContext context;
-    support::TaskRunner tasks;
+    base::TaskRunner tasks;
     std::vector<const commands::CommandSpec*> specs;
     std::filesystem::path folder;
 
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Commands commands;
     if (size == 0) return -1;
-    auto args = support::json::parse(fuzz::text_of(data + 1, size - 1));
+    auto args = formats::json::parse(fuzz::text_of(data + 1, size - 1));
     if (!args) return -1;
     const commands::CommandSpec& spec = *commands.specs[data[0] % commands.specs.size()];
     auto answered = std::make_shared<std::promise<commands::Answer>>();

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "commands/bodies.h"
+#include "formats/json_parse.h"
 #include "fuzz_input.h"
 #include "loopback_peer.h"
-#include "support/json_parse.h"
 #include "transforms/builtin/custom_api.h"
 
 namespace {
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view answer = rest.substr(line_end + 1);
     switch (data[0] % 3) {
         case 0: {
-            auto body = support::json::parse(answer);
+            auto body = formats::json::parse(answer);
             if (body) (void)transforms::builtin::lookup_json_path(*body, path);
             return 0;
         }

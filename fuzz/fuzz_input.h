@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support/logging.h"
+#include "base/logging.h"
 
 namespace varnel::fuzz {
 

@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/utf8.h"
 #include "fuzz_input.h"
 #include "hotkeys/combo.h"
 #include "hotkeys/key_names.h"
-#include "support/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varnel::hotkeys;
     auto text = varnel::fuzz::text_of(data, size);
     // Hotkey texts arrive inside JSON documents, which are UTF-8 by then.
-    if (!varnel::support::utf8::is_valid(text)) return -1;
+    if (!varnel::base::utf8::is_valid(text)) return -1;
     auto combo = parse_hotkey(text);
     if (!combo) return 0;
     (void)combo->to_display_string();

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ai/service.h"
+#include "base/http.h"
 #include "fuzz_input.h"
 #include "loopback_peer.h"
-#include "support/http.h"
 #include "transforms/builtin/custom_api.h"
 #include "transforms/catalogue.h"
 
@@ -27,7 +27,7 @@ std::unique_ptr<transforms::TransformHandler> custom_api(std::optional<std::stri
     config.url = std::string(kBaseUrl) + "/answer";
     config.api_key = "fuzz-key";
     config.response_path = std::move(response_path);
-    auto shared = std::make_shared<support::FairRwLocked<transforms::builtin::CustomApiConfig>>(std::move(config));
+    auto shared = std::make_shared<base::FairRwLocked<transforms::builtin::CustomApiConfig>>(std::move(config));
     transforms::TransformInfo info;
     info.id = "custom_api";
     return std::make_unique<transforms::builtin::CustomApiTransform>(info, shared);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "support/image_decode.h"
+#include "media_api/image_decode.h"
 #include "transforms/catalogue.h"
 
 namespace {
@@ -39,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto image_transforms = make_transforms();
     if (size == 0) return 0;
     std::span<const std::uint8_t> file(data + 1, size - 1);
-    constexpr std::array layouts = {support::image::Layout::Rgba, support::image::Layout::Rgb,
-                                    support::image::Layout::GreyOrRgb};
+    constexpr std::array layouts = {media_api::image::Layout::Rgba, media_api::image::Layout::Rgb,
+                                    media_api::image::Layout::GreyOrRgb};
     std::size_t pick = data[0] % (layouts.size() + image_transforms.size());
     if (pick < layouts.size()) {
-        (void)support::image::decode(file, layouts[pick]);
+        (void)media_api::image::decode(file, layouts[pick]);
         return 0;
     }
     auto content = transforms::ClipboardContent::with_image(std::vector<std::uint8_t>(file.begin(), file.end()));

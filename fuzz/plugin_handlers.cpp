@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/utf8.h"
 #include "fuzz_input.h"
 #include "plugins/handlers.h"
-#include "support/utf8.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ std::optional<std::string> run(plugins::NativeHandler handler, const std::string
         return std::nullopt;
     }
     if (!result->success || !result->content || !result->content->text) return std::nullopt;
-    if (!support::utf8::is_valid(*result->content->text)) fail("a handler answered text that is not UTF-8");
+    if (!base::utf8::is_valid(*result->content->text)) fail("a handler answered text that is not UTF-8");
     return result->content->text;
 }
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return -1;
     const auto& [name, handler] = table[data[0] % table.size()];
     // The clipboard hands over valid UTF-8 only.
-    std::string text = support::utf8::to_valid(fuzz::text_of(data + 1, size - 1));
+    std::string text = base::utf8::to_valid(fuzz::text_of(data + 1, size - 1));
     auto out = run(handler, text);
     if (!out) return 0;
     if (handler == reverse && run(reverse, *out) != text) fail("reverse twice changed the text");

@@ -2,15 +2,15 @@
 // one record shape that uses every field reader, nested records, lists and maps.
 #include <map>
 
+#include "formats/json_reader.h"
+#include "formats/record_reader.h"
+#include "formats/toml_reader.h"
 #include "fuzz_input.h"
-#include "support/json_reader.h"
-#include "support/record_reader.h"
-#include "support/toml_reader.h"
 
 namespace {
 
-using namespace varnel::support;
-using namespace varnel::support::records;
+using namespace varnel::formats;
+using namespace varnel::formats::records;
 
 enum class Colour { Red, Green };
 

@@ -21,7 +21,9 @@
 
 #include <QApplication>
 
+#include "base/logging.h"
 #include "commands/router.h"
+#include "formats/json_parse.h"
 #include "main/command_desktop.h"
 #include "main/display.h"
 #include "main/setup.h"
@@ -30,8 +32,6 @@
 #include "platform/qt_clipboard.h"
 #include "platform/x11_global_shortcuts.h"
 #include "platform/xtest_key_injector.h"
-#include "support/json_parse.h"
-#include "support/logging.h"
 
 using namespace varnel;
 
@@ -51,7 +51,7 @@ bool is_blank(std::string_view line) { return line.find_first_not_of(" \t\r") ==
 
 // One input line: parsed, routed, waited for.
 std::string call_line(const commands::CommandRouter& router, std::string_view line) {
-    auto parsed = support::json::parse(line);
+    auto parsed = formats::json::parse(line);
     if (!parsed) return error_line("Invalid JSON: " + parsed.error());
     auto cmd = parsed->find("cmd");
     if (!parsed->is_object() || cmd == parsed->end() || !cmd->is_string()) {

@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/large_buffer.h"
+#include "base/logging.h"
+#include "base/task_guard.h"
+#include "base/utf8.h"
 #include "plugins/registry.h"
-#include "support/large_buffer.h"
-#include "support/logging.h"
-#include "support/task_guard.h"
-#include "support/utf8.h"
 #include "transforms/model_json.h"
 #include "transforms/registry.h"
 
@@ -39,10 +39,10 @@ std::string read_stdin() {
     if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         capacity = static_cast<std::size_t>(st.st_size) + 1;  // the extra byte sees the end at once
     }
-    support::reserve_large(data, capacity);
+    base::reserve_large(data, capacity);
     std::size_t used = 0;
     for (;;) {
-        if (used == data.capacity()) support::reserve_large(data, data.capacity() * 2);
+        if (used == data.capacity()) base::reserve_large(data, data.capacity() * 2);
         ssize_t n = 0;
         data.resize_and_overwrite(data.capacity(), [&](char* p, std::size_t size) {
             n = ::read(STDIN_FILENO, p + used, size - used);
@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
     }
     std::string input = read_stdin();
     // Valid input is moved in rather than copied; anything else is repaired as usual.
-    auto content = support::utf8::is_valid(input) ? ClipboardContent::plain(std::move(input))
+    auto content = base::utf8::is_valid(input) ? ClipboardContent::plain(std::move(input))
                                                   : ClipboardContent::from_plain_text(input);
-    auto result = support::run_guarded([&] { return transform->execute(content); });
+    auto result = base::run_guarded([&] { return transform->execute(content); });
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().display().c_str());
         return 1;

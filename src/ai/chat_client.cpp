@@ -6,9 +6,9 @@
 #include <random>
 #include <thread>
 
-#include "support/json_parse.h"
-#include "support/lines.h"
-#include "support/size_caps.h"
+#include "base/lines.h"
+#include "base/size_caps.h"
+#include "formats/json_parse.h"
 
 namespace varnel::ai {
 namespace {
@@ -29,7 +29,7 @@ std::optional<std::string> field_text(const json& object, const char* name) {
 }
 
 std::optional<std::string> error_type(std::string_view body) {
-    auto document = support::json::parse(body);
+    auto document = formats::json::parse(body);
     if (!document || !document->is_object()) return std::nullopt;
     auto error = document->find("error");
     if (error == document->end() || !error->is_object()) return std::nullopt;
@@ -57,7 +57,7 @@ json chat_request_body(std::string_view model, const std::vector<ChatMessage>& m
 }
 
 std::expected<std::optional<std::string>, std::string> parse_chat_answer(std::string_view body) {
-    auto document = support::json::parse(body);
+    auto document = formats::json::parse(body);
     if (!document) return std::unexpected(deserialize_failure(document.error()));
     if (!document->is_object()) return std::unexpected(deserialize_failure("expected an object"));
     auto choices = document->find("choices");
@@ -81,7 +81,7 @@ std::expected<std::optional<std::string>, std::string> parse_chat_answer(std::st
 }
 
 std::string describe_error_answer(std::string_view body) {
-    auto document = support::json::parse(body);
+    auto document = formats::json::parse(body);
     if (!document) return deserialize_failure(document.error());
     auto error = document->is_object() ? document->find("error") : document->end();
     if (!document->is_object() || error == document->end() || !error->is_object()) {
@@ -104,7 +104,7 @@ std::string describe_error_answer(std::string_view body) {
     return text;
 }
 
-support::http::Outcome ChatClient::send_with_retries(const support::http::Request& request) const {
+base::http::Outcome ChatClient::send_with_retries(const base::http::Request& request) const {
     const BackoffPolicy& policy = settings_.backoff;
     auto started = Clock::now();
     auto interval = policy.initial_interval;
@@ -124,8 +124,8 @@ support::http::Outcome ChatClient::send_with_retries(const support::http::Reques
 
 std::expected<std::optional<std::string>, ChatFailure> ChatClient::create_chat_completion(
     std::string_view model, const std::vector<ChatMessage>& messages) const {
-    support::http::Request request;
-    request.method = support::http::Method::Post;
+    base::http::Request request;
+    request.method = base::http::Method::Post;
     request.url = settings_.base_url + "/chat/completions";
     request.headers = {{"Authorization", "Bearer " + api_key_, true}, {"Content-Type", "application/json", false}};
     request.body = chat_request_body(model, messages).dump(-1, ' ', false, json::error_handler_t::replace);
@@ -138,13 +138,13 @@ std::expected<std::optional<std::string>, ChatFailure> ChatClient::create_chat_c
     }
     if (!response->success()) {
         bool quota = response->status == 429 && is_quota_answer(response->body);
-        return std::unexpected(ChatFailure{support::http::Failure::Kind::Other, response->status, quota,
+        return std::unexpected(ChatFailure{base::http::Failure::Kind::Other, response->status, quota,
                                            without_key(describe_error_answer(response->body))});
     }
     auto answer = parse_chat_answer(response->body);
     if (!answer) {
         return std::unexpected(
-            ChatFailure{support::http::Failure::Kind::Other, response->status, false, without_key(answer.error())});
+            ChatFailure{base::http::Failure::Kind::Other, response->status, false, without_key(answer.error())});
     }
     return std::move(*answer);
 }
@@ -152,7 +152,7 @@ std::expected<std::optional<std::string>, ChatFailure> ChatClient::create_chat_c
 // A service may quote the key back in its error texts; ours never carry it. The
 // texts reach the log and a notification, so a long one keeps only its start.
 std::string ChatClient::without_key(std::string text) const {
-    return std::string(support::first_chars(support::lines::replace_all(text, api_key_, "<redacted>")));
+    return std::string(base::first_chars(base::lines::replace_all(text, api_key_, "<redacted>")));
 }
 
 std::string ChatClient::debug() const {

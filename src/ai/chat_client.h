@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/http.h"
+#include "base/http.h"
 
 namespace varnel::ai {
 
@@ -32,7 +32,7 @@ struct BackoffPolicy {
 struct ClientSettings {
     std::string base_url = std::string(kOpenAiBaseUrl);
     BackoffPolicy backoff;
-    support::http::Timeouts timeouts;
+    base::http::Timeouts timeouts;
 };
 
 struct ChatMessage {
@@ -43,7 +43,7 @@ struct ChatMessage {
 // Why a chat request brought no answer.
 struct ChatFailure {
     // The HTTP layer's class of failure; `Other` when the service answered.
-    support::http::Failure::Kind kind = support::http::Failure::Kind::Other;
+    base::http::Failure::Kind kind = base::http::Failure::Kind::Other;
     int status = 0;                // of the service's last answer; 0 when none arrived
     bool quota_exhausted = false;  // a 429 answer that waiting does not cure
     // "http error: ...", the service's error object, or "failed to deserialize
@@ -65,12 +65,12 @@ public:
     std::string debug() const;  // never shows the key
 
 private:
-    support::http::Outcome send_with_retries(const support::http::Request& request) const;
+    base::http::Outcome send_with_retries(const base::http::Request& request) const;
     std::string without_key(std::string text) const;
 
     std::string api_key_;
     ClientSettings settings_;
-    support::http::Client http_;
+    base::http::Client http_;
 };
 
 // The request body: the model and the messages, nothing else.

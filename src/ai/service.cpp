@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "support/debug_text.h"
+#include "base/debug_text.h"
 
 namespace varnel::ai {
 
@@ -30,12 +30,12 @@ Result<std::string> AiService::chat(std::string_view system, std::string_view us
 }
 
 std::string AiService::debug() const {
-    return fmt::format("AiService {{ model: {}, client: {} }}", support::debug_quote(model_),
-                       support::debug_optional(client_, [](const ChatClient& c) { return c.debug(); }));
+    return fmt::format("AiService {{ model: {}, client: {} }}", base::debug_quote(model_),
+                       base::debug_optional(client_, [](const ChatClient& c) { return c.debug(); }));
 }
 
 std::string user_message_for_failure(const ChatFailure& failure) {
-    using Kind = support::http::Failure::Kind;
+    using Kind = base::http::Failure::Kind;
     if (failure.status == 401) return "Invalid API key. Please check your OpenAI API key in Settings.";
     if (failure.status == 429 && !failure.quota_exhausted) return "Rate limited. Please try again in a moment.";
     switch (failure.kind) {

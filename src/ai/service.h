@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "ai/chat_client.h"
-#include "support/error.h"
-#include "support/fair_lock.h"
+#include "base/error.h"
+#include "base/fair_lock.h"
 
 namespace varnel::ai {
 
@@ -40,7 +40,7 @@ private:
     std::optional<ChatClient> client_;
 };
 
-using LockedAiService = support::FairRwLocked<AiService>;
+using LockedAiService = base::FairRwLocked<AiService>;
 using SharedAiService = std::shared_ptr<LockedAiService>;
 
 inline SharedAiService make_shared_service(std::string model = std::string(kDefaultModel),

@@ -4,15 +4,15 @@
 
 #include "app_core/app_core.h"
 #include "app_core/log_targets.h"
-#include "support/debug_text.h"
-#include "support/logging.h"
+#include "base/debug_text.h"
+#include "base/logging.h"
 
 namespace varnel::app_core {
 namespace {
 
 // ["anthropic", "openai"]
 std::string provider_list_debug(const config::AiConfig& ai) {
-    return support::debug_quoted_list(ai.providers | std::views::keys);
+    return base::debug_quoted_list(ai.providers | std::views::keys);
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ Result<void> AppCore::set_ai_api_key(std::string_view provider, std::string_view
         ai.enabled = true;
         if (!ai.default_provider) ai.default_provider = std::string(provider);
         log::info(kCommandsTarget, "Saving AI config: enabled={}, default_provider={}, providers={}", ai.enabled,
-                  support::debug_optional(ai.default_provider), provider_list_debug(ai));
+                  base::debug_optional(ai.default_provider), provider_list_debug(ai));
     });
     if (!saved) return std::unexpected(saved.error());
 

@@ -15,13 +15,13 @@
 
 #include "ai/service.h"
 #include "app_core/pack_listing.h"
+#include "base/fair_lock.h"
 #include "config/records.h"
 #include "config/store.h"
 #include "hotkeys/manager.h"
 #include "keychain/keychain.h"
 #include "packs/registry.h"
 #include "plugins/registry.h"
-#include "support/fair_lock.h"
 #include "transforms/builtin/custom_api.h"
 #include "transforms/model.h"
 #include "transforms/registry.h"
@@ -145,7 +145,7 @@ private:
     void apply_config();
 
     CoreServices services_;
-    support::FairRwLocked<std::optional<transforms::TransformResult>> last_result_;
+    base::FairRwLocked<std::optional<transforms::TransformResult>> last_result_;
 };
 
 }  // namespace varnel::app_core

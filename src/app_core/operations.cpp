@@ -1,11 +1,11 @@
 // The operations the hotkey road and the settings page's commands call.
 #include "app_core/app_core.h"
 #include "app_core/log_targets.h"
+#include "base/debug_text.h"
+#include "base/logging.h"
+#include "base/task_guard.h"
 #include "hotkeys/combo.h"
 #include "hotkeys/key_names.h"
-#include "support/debug_text.h"
-#include "support/logging.h"
-#include "support/task_guard.h"
 
 namespace varnel::app_core {
 namespace {
@@ -36,12 +36,12 @@ Result<TransformResult> AppCore::execute_transform(std::string_view transform_id
     }
     if (!transform->can_handle(content)) {
         return TransformResult::failed("Clipboard content is not compatible with transform '" + info.id + "' (expected " +
-                              support::debug_quoted_list(info.input_types) + ")");
+                              base::debug_quoted_list(info.input_types) + ")");
     }
     log::info(kCoreTarget, "Executing transform: {}", transform_id);
     // Whatever the transform throws on hostile input (a failed allocation
     // included) ends this run with an error, never the program.
-    auto result = support::run_guarded([&] { return transform->execute(content); });
+    auto result = base::run_guarded([&] { return transform->execute(content); });
     if (!result) return result;
     if (result->success) {
         log::info(kCoreTarget, "Transform succeeded");

@@ -2,7 +2,7 @@
 // builtin transforms, packs, AI service, plugins, saved flags and hotkeys.
 #include "app_core/app_core.h"
 #include "app_core/log_targets.h"
-#include "support/logging.h"
+#include "base/logging.h"
 
 namespace varnel::app_core {
 namespace {

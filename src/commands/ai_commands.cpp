@@ -4,7 +4,7 @@
 #include "commands/args.h"
 #include "commands/bodies.h"
 #include "config/config_json.h"
-#include "support/json_writer.h"
+#include "formats/json_writer.h"
 
 namespace varnel::commands::bodies {
 
@@ -19,7 +19,7 @@ args::Read<config::AiConfig> read_ai_config(const nlohmann::json& value) {
 }  // namespace
 
 Answer get_ai_config(const Call& call) {
-    support::json::Writer writer(support::json::Layout::Compact);
+    formats::json::Writer writer(formats::json::Layout::Compact);
     config::write_json(writer, call.state().config_store->get_ai_config());
     return Answer::json_text(writer.take());
 }

@@ -1,7 +1,7 @@
 #include "commands/answer.h"
 
+#include "base/logging.h"
 #include "commands/log_target.h"
-#include "support/logging.h"
 #include "transforms/model_json.h"
 
 namespace varnel::commands {

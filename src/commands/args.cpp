@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "support/debug_text.h"
-#include "support/float_text.h"
+#include "base/debug_text.h"
+#include "formats/float_text.h"
 
 namespace varnel::commands::args {
 
@@ -37,11 +37,11 @@ std::string found_value(const nlohmann::json& value) {
         case Type::number_float: {
             double number = value.get<double>();
             // A parsed document holds only finite numbers; a value built in code may not.
-            return fmt::format("floating point `{}`", std::isfinite(number) ? support::format_float(number)
+            return fmt::format("floating point `{}`", std::isfinite(number) ? formats::format_float(number)
                                                                            : fmt::format("{}", number));
         }
         case Type::string:
-            return "string " + support::debug_quote_cut(value.get_ref<const std::string&>(), kQuotedTextLimit);
+            return "string " + base::debug_quote_cut(value.get_ref<const std::string&>(), kQuotedTextLimit);
         case Type::array: return "sequence";
         case Type::object: return "map";
         case Type::binary: return "byte array";
@@ -50,7 +50,7 @@ std::string found_value(const nlohmann::json& value) {
     return "value";
 }
 
-std::string record_reason(const support::ReadError& error) {
+std::string record_reason(const formats::ReadError& error) {
     if (error.path.empty()) return error.message;
     return fmt::format("{}, for key `{}`", error.message, error.path);
 }

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/source_value.h"
+#include "formats/source_value.h"
 
 namespace varnel::commands::args {
 
@@ -66,7 +66,7 @@ Read<const nlohmann::json*> read_one(std::string_view command, const nlohmann::j
 
 // A record reader's error as the reason of an argument error: its message, then
 // the field it arose in ("..., for key `providers.openai.name`").
-std::string record_reason(const support::ReadError& error);
+std::string record_reason(const formats::ReadError& error);
 
 // The member under `key`, or null when it is absent or `args` is not an object.
 const nlohmann::json* find_key(const nlohmann::json& args, std::string_view key);

@@ -1,7 +1,7 @@
 // The dispatcher's own command and the bodies' shared answer helper.
 #include "commands/bodies.h"
 
-#include "support/version.h"
+#include "base/version.h"
 
 namespace varnel::commands::bodies {
 

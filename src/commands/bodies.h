@@ -1,7 +1,7 @@
 #pragma once
 // The bodies of the thirty commands, one file per family. Internal to the module.
+#include "base/error.h"
 #include "commands/dispatcher.h"
-#include "support/error.h"
 
 namespace varnel::commands::bodies {
 

@@ -3,20 +3,20 @@
 #include <fmt/format.h>
 
 #include "app_core/app_core.h"
+#include "base/http.h"
+#include "base/lines.h"
+#include "base/size_caps.h"
+#include "base/unicode.h"
 #include "commands/args.h"
 #include "commands/bodies.h"
-#include "support/http.h"
-#include "support/json_parse.h"
-#include "support/lines.h"
-#include "support/size_caps.h"
-#include "support/unicode.h"
+#include "formats/json_parse.h"
 #include "transforms/builtin/custom_api.h"
 
 namespace varnel::commands::bodies {
 
 namespace {
 
-namespace http = support::http;
+namespace http = base::http;
 
 constexpr std::string_view kTestText = "Hello, this is a test message.";
 constexpr std::string_view kPlaceholder = "{{content}}";
@@ -58,13 +58,13 @@ std::expected<std::string, std::string> url_with_query(const std::string& url, c
     auto target = http::append_query_pair(url, name, kTestText);
     if (target) return target;
     // A URL of another scheme parses; it is the client that refuses it.
-    std::string lower = support::unicode::to_lower(*scheme);
+    std::string lower = base::unicode::to_lower(*scheme);
     if (lower != "http" && lower != "https") return std::unexpected("Request failed: " + target.error());
     return target;
 }
 
 Answer run_trial(const TrialArgs& trial, const http::Timeouts& timeouts) {
-    std::string upper = support::unicode::to_upper(trial.method);
+    std::string upper = base::unicode::to_upper(trial.method);
     bool get_test = upper == "GET";
 
     http::Request request;
@@ -82,7 +82,7 @@ Answer run_trial(const TrialArgs& trial, const http::Timeouts& timeouts) {
         // Without a template the body is empty, but there is one: a request
         // without a body would go out as GET.
         request.body = trial.body_template
-                           ? support::lines::replace_all(*trial.body_template, kPlaceholder, kTestText)
+                           ? base::lines::replace_all(*trial.body_template, kPlaceholder, kTestText)
                            : std::string();
     }
 
@@ -93,11 +93,11 @@ Answer run_trial(const TrialArgs& trial, const http::Timeouts& timeouts) {
     if (!response->success()) {
         // An endpoint may quote the key back in its error page; our texts never carry it.
         std::string body = authenticated
-                               ? support::lines::replace_all(response->body, *trial.auth_value, "<redacted>")
+                               ? base::lines::replace_all(response->body, *trial.auth_value, "<redacted>")
                                : response->body;
-        return Answer::error(fmt::format("HTTP {}: {}", response->status, support::first_chars(body)));
+        return Answer::error(fmt::format("HTTP {}: {}", response->status, base::first_chars(body)));
     }
-    auto parsed = support::json::parse(response->body);
+    auto parsed = formats::json::parse(response->body);
     if (!parsed) return Answer::value(nlohmann::json{{"raw", response->body}});
     return Answer::value(*parsed);
 }

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
+#include "base/logging.h"
 #include "commands/args.h"
 #include "commands/bodies.h"
 #include "commands/log_target.h"
-#include "support/logging.h"
 #include "transforms/model_json.h"
 
 namespace varnel::commands::bodies {

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "base/logging.h"
 #include "commands/bodies.h"
 #include "commands/log_target.h"
-#include "support/logging.h"
 
 namespace varnel::commands {
 

@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/http.h"
+#include "base/tasks.h"
 #include "commands/answer.h"
 #include "commands/desktop.h"
-#include "support/http.h"
-#include "support/tasks.h"
 
 namespace varnel::app_core {
 class AppCore;
@@ -27,9 +27,9 @@ namespace varnel::commands {
 struct CommandContext {
     std::shared_ptr<app_core::AppCore> state;  // the managed application state
     std::shared_ptr<Desktop> desktop;          // never null
-    support::TaskRunner* tasks = &support::TaskRunner::global();
+    base::TaskRunner* tasks = &base::TaskRunner::global();
     // Of the trial requests of test_custom_api; tests shorten them.
-    support::http::Timeouts http_timeouts{};
+    base::http::Timeouts http_timeouts{};
 };
 
 // One call as the transport hands it over.

@@ -1,5 +1,6 @@
 // validate_hotkey (answered on the event loop's thread) and set_transform_hotkey.
 #include "app_core/app_core.h"
+#include "base/logging.h"
 #include "commands/args.h"
 #include "commands/bodies.h"
 #include "commands/log_target.h"
@@ -7,7 +8,6 @@
 #include "hotkeys/combo.h"
 #include "hotkeys/key_names.h"
 #include "hotkeys/macos_risk.h"
-#include "support/logging.h"
 
 namespace varnel::commands::bodies {
 

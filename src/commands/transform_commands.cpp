@@ -1,10 +1,10 @@
 // The transform commands: listings, search, the by-pack listing, running a
 // transform on a text, the last-result slot and the enable switch.
 #include "app_core/app_core.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "commands/args.h"
 #include "commands/bodies.h"
-#include "support/unicode.h"
-#include "support/utf8.h"
 #include "transforms/model_json.h"
 
 namespace varnel::commands::bodies {
@@ -13,8 +13,8 @@ namespace {
 
 std::string lowered(std::string_view text) {
     // Texts from the transport are valid UTF-8; one built in-process may not be.
-    if (!support::utf8::is_valid(text)) return support::unicode::to_lower(support::utf8::to_valid(text));
-    return support::unicode::to_lower(text);
+    if (!base::utf8::is_valid(text)) return base::unicode::to_lower(base::utf8::to_valid(text));
+    return base::unicode::to_lower(text);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ Answer execute_transform(const Call& call) {
     if (!read) return Answer::error(read.error());
     auto& [id, text] = *read;
     // The text exactly as received (an empty one stays a present, empty text).
-    auto content = support::utf8::is_valid(text) ? transforms::ClipboardContent::plain(std::move(text))
+    auto content = base::utf8::is_valid(text) ? transforms::ClipboardContent::plain(std::move(text))
                                                  : transforms::ClipboardContent::from_plain_text(text);
     auto result = call.state().execute_transform(id, std::move(content));
     if (!result) return Answer::error(result.error().display());

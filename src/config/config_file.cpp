@@ -5,14 +5,14 @@
 
 #include <filesystem>
 
+#include "base/atomic_file.h"
+#include "base/debug_text.h"
+#include "base/logging.h"
+#include "base/text_file.h"
 #include "config/config_json.h"
 #include "config/paths.h"
 #include "config/records.h"
-#include "support/atomic_file.h"
-#include "support/debug_text.h"
-#include "support/json_reader.h"
-#include "support/logging.h"
-#include "support/text_file.h"
+#include "formats/json_reader.h"
 
 namespace varnel::config {
 
@@ -22,10 +22,10 @@ constexpr std::string_view kTarget = "varnel::config";
 // Far above any real configuration; a larger file is treated as unreadable.
 constexpr std::size_t kMaxConfigBytes = 64 * 1024 * 1024;
 
-AppError json_error(const support::ReadError& error) {
-    std::string debug = fmt::format("Error({}, line: {}, column: {})", support::debug_quote(error.message),
+AppError json_error(const formats::ReadError& error) {
+    std::string debug = fmt::format("Error({}, line: {}, column: {})", base::debug_quote(error.message),
                                     error.position.line, error.position.column);
-    return AppError::json({support::json_error_text(error), std::move(debug), nullptr});
+    return AppError::json({formats::json_error_text(error), std::move(debug), nullptr});
 }
 
 // Whether the file's metadata can be read: only then is it read, and never written.
@@ -40,7 +40,7 @@ Result<AppConfig> AppConfig::load() {
     auto path = config_file_path();
     if (!path) return std::unexpected(path.error());
     if (file_exists(*path)) {
-        auto text = support::read_text_file(*path, kMaxConfigBytes);
+        auto text = base::read_text_file(*path, kMaxConfigBytes);
         if (!text) return std::unexpected(text.error());
         auto config = parse_app_config(*text);
         if (!config) return std::unexpected(json_error(config.error()));
@@ -60,8 +60,8 @@ Result<void> AppConfig::save() const {
     std::error_code ec;
     std::filesystem::create_directories(*dir, ec);
     if (ec) return std::unexpected(AppError::io(ec));
-    if (auto written = support::write_file_atomically(*path, config_file_text(*this)); !written) return written;
-    log::debug(kTarget, "Saved config to {}", support::debug_quote(path->string()));
+    if (auto written = base::write_file_atomically(*path, config_file_text(*this)); !written) return written;
+    log::debug(kTarget, "Saved config to {}", base::debug_quote(path->string()));
     return {};
 }
 

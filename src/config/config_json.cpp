@@ -1,15 +1,15 @@
 #include "config/config_json.h"
 
-#include "support/json_reader.h"
-#include "support/record_reader.h"
+#include "formats/json_reader.h"
+#include "formats/record_reader.h"
 
 namespace varnel::config {
 
 namespace {
 
-using namespace support::records;
-using support::SourceValue;
-using support::json::Writer;
+using namespace formats::records;
+using formats::SourceValue;
+using formats::json::Writer;
 
 constexpr RecordShape shape(std::string_view name) { return {name, Forms::ObjectOrArray}; }
 
@@ -55,7 +55,7 @@ Read<AiProviderConfig> read_provider(const SourceValue& value) {
 
 template <typename T>
 ReadResult<T> read_plain(const nlohmann::json& value, ReadResult<T> (*read)(const SourceValue&)) {
-    auto converted = support::to_source_value(value);
+    auto converted = formats::to_source_value(value);
     if (!converted) return std::unexpected(std::move(converted.error()));
     return read(*converted);
 }
@@ -74,7 +74,7 @@ void write_map(Writer& writer, const ConfigMap<T>& map) {
     for (const auto& [key, value] : map) {
         writer.key(key);
         if constexpr (std::is_same_v<T, nlohmann::json>) {
-            support::json::write_value(writer, value);
+            formats::json::write_value(writer, value);
         } else {
             write_json(writer, value);
         }
@@ -122,7 +122,7 @@ ReadResult<AppConfig> read_app_config(const SourceValue& value) {
 }
 
 ReadResult<AppConfig> parse_app_config(std::string_view text) {
-    auto value = support::read_json(text);
+    auto value = formats::read_json(text);
     if (!value) return std::unexpected(std::move(value.error()));
     return read_app_config(*value);
 }
@@ -206,7 +206,7 @@ void write_json(Writer& writer, const AppConfig& config) {
 }
 
 std::string config_file_text(const AppConfig& config) {
-    Writer writer(support::json::Layout::Pretty);
+    Writer writer(formats::json::Layout::Pretty);
     write_json(writer, config);
     return writer.take();
 }

@@ -3,7 +3,7 @@
 // user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
 #include <filesystem>
 
-#include "support/error.h"
+#include "base/error.h"
 
 namespace varnel::config {
 

@@ -1,12 +1,12 @@
 #include "config/records.h"
 
 #include "config/config_json.h"
-#include "support/json_writer.h"
+#include "formats/json_writer.h"
 
 namespace varnel::config {
 
 std::string GlobalSettings::to_json_value() const {
-    support::json::Writer writer(support::json::Layout::Compact);
+    formats::json::Writer writer(formats::json::Layout::Compact);
     write_json(writer, *this);
     return writer.take();
 }

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+#include "base/fair_lock.h"
 #include "config/records.h"
-#include "support/error.h"
-#include "support/fair_lock.h"
 
 namespace varnel::config {
 
@@ -55,7 +55,7 @@ public:
     Result<AiConfig> change_ai_config(const std::function<void(AiConfig&)>& change);
 
 private:
-    support::FairRwLocked<AppConfig> config_;
+    base::FairRwLocked<AppConfig> config_;
 };
 
 }  // namespace varnel::config

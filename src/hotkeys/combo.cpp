@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "support/lines.h"
-#include "support/unicode.h"
+#include "base/lines.h"
+#include "base/unicode.h"
 
 namespace varnel::hotkeys {
 namespace {
@@ -55,7 +55,7 @@ HotkeyCombo HotkeyCombo::normalize(HotkeyCombo combo) {
     std::ranges::sort(combo.modifiers);
     auto repeats = std::ranges::unique(combo.modifiers);
     combo.modifiers.erase(repeats.begin(), repeats.end());
-    combo.key = support::unicode::to_upper(combo.key);
+    combo.key = base::unicode::to_upper(combo.key);
     return combo;
 }
 
@@ -64,16 +64,16 @@ std::string HotkeyCombo::to_display_string() const { return join_form(*this, dis
 std::string HotkeyCombo::to_shortcut_string() const { return join_form(*this, shortcut_name, key); }
 
 std::string HotkeyCombo::to_canonical_string() const {
-    return join_form(*this, canonical_name, support::unicode::to_lower(key));
+    return join_form(*this, canonical_name, base::unicode::to_lower(key));
 }
 
 Result<HotkeyCombo> parse_hotkey(std::string_view text) {
     if (text.empty()) return std::unexpected(AppError::hotkey("Empty hotkey string"));
     HotkeyCombo combo;
     std::optional<std::string_view> key;
-    for (std::string_view raw : support::lines::split(text, "+")) {
-        std::string_view part = support::lines::trim(raw);
-        if (auto modifier = modifier_for_alias(support::unicode::to_lower(part))) {
+    for (std::string_view raw : base::lines::split(text, "+")) {
+        std::string_view part = base::lines::trim(raw);
+        if (auto modifier = modifier_for_alias(base::unicode::to_lower(part))) {
             combo.modifiers.push_back(*modifier);
         } else {
             key = part;  // a later key part replaces an earlier one

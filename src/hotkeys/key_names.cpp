@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "support/unicode.h"
-#include "support/utf8.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace varnel::hotkeys {
 namespace {
@@ -159,7 +159,7 @@ std::string_view punctuation_keysym(char c) {
 std::optional<std::string> single_character_keysym(std::string_view key) {
     if (key.empty()) return std::nullopt;
     std::size_t pos = 0;
-    char32_t cp = support::utf8::decode_next(key, pos);
+    char32_t cp = base::utf8::decode_next(key, pos);
     if (pos != key.size()) return std::nullopt;  // more than one character
     if (cp < 0x80) {
         char c = static_cast<char>(cp);
@@ -169,7 +169,7 @@ std::optional<std::string> single_character_keysym(std::string_view key) {
         return std::string(name);
     }
     // C1 controls and white space are no keys; every other character is named by its code point.
-    if (cp < 0xA0 || support::unicode::is_white_space(cp)) return std::nullopt;
+    if (cp < 0xA0 || base::unicode::is_white_space(cp)) return std::nullopt;
     return fmt::format("U{:04X}", static_cast<std::uint32_t>(cp));
 }
 
@@ -185,8 +185,8 @@ const NamedKey* find_named(std::string_view lowered) {
 std::span<const NamedKey> named_keys() { return kNamedKeys; }
 
 std::optional<std::string> keysym_name(std::string_view key) {
-    if (!support::utf8::is_valid(key)) return std::nullopt;
-    std::string lowered = support::unicode::to_lower(key);
+    if (!base::utf8::is_valid(key)) return std::nullopt;
+    std::string lowered = base::unicode::to_lower(key);
     if (const NamedKey* named = find_named(lowered)) return std::string(named->keysym);
     return single_character_keysym(lowered);
 }
@@ -199,7 +199,7 @@ Result<void> check_global_hotkey(const HotkeyCombo& combo) {
         return std::unexpected(AppError::hotkey(fmt::format("'{}' is not a key a global hotkey can use", combo.key)));
     }
     bool has_modifier = std::ranges::any_of(combo.modifiers, [](HotkeyModifier m) { return m != HotkeyModifier::Shift; });
-    const NamedKey* named = find_named(support::unicode::to_lower(combo.key));
+    const NamedKey* named = find_named(base::unicode::to_lower(combo.key));
     bool needs_modifier = named == nullptr || named->needs_modifier;  // every single character types
     if (needs_modifier && !has_modifier) return std::unexpected(AppError::hotkey(std::string(kNeedsModifierMessage)));
     return {};

@@ -31,8 +31,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "hotkeys/combo.h"
-#include "support/error.h"
 
 namespace varnel::hotkeys {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/unicode.h"
+#include "base/unicode.h"
 
 namespace varnel::hotkeys {
 
@@ -24,10 +24,10 @@ bool has(const HotkeyCombo& combo, HotkeyModifier modifier) {
 }  // namespace
 
 bool is_macos_risky_hotkey(const HotkeyCombo& combo) {
-    std::string display = support::unicode::to_lower(combo.to_display_string());
-    std::string shortcut = support::unicode::to_lower(combo.to_shortcut_string());
+    std::string display = base::unicode::to_lower(combo.to_display_string());
+    std::string shortcut = base::unicode::to_lower(combo.to_shortcut_string());
     for (std::string_view entry : MACOS_RISKY_COMBINATIONS) {
-        std::string lowered = support::unicode::to_lower(entry);
+        std::string lowered = base::unicode::to_lower(entry);
         if (display.find(lowered) != std::string::npos || shortcut.find(lowered) != std::string::npos) return true;
     }
     bool digit_key = combo.key.size() == 1 && combo.key[0] >= '0' && combo.key[0] <= '9';

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/error.h"
-#include "support/fair_lock.h"
+#include "base/error.h"
+#include "base/fair_lock.h"
 
 namespace varnel::hotkeys {
 
@@ -43,8 +43,8 @@ private:
 
     // Writers lock hotkey_to_transform_ first, then transform_to_hotkey_, and hold
     // both across the check and the update; readers take one lock each.
-    support::FairRwLocked<Map> hotkey_to_transform_;
-    support::FairRwLocked<Map> transform_to_hotkey_;
+    base::FairRwLocked<Map> hotkey_to_transform_;
+    base::FairRwLocked<Map> transform_to_hotkey_;
 };
 
 }  // namespace varnel::hotkeys

@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "base/logging.h"
+#include "base/utf8.h"
 #include "keychain/identity.h"
-#include "support/logging.h"
-#include "support/utf8.h"
 
 namespace varnel::keychain {
 namespace {
@@ -41,7 +41,7 @@ StoreError store_error(GError* raw) {
 }
 
 std::optional<std::string_view> invalid_text_reason(std::string_view text) {
-    if (!support::utf8::is_valid(text)) return "is not valid UTF-8 text";
+    if (!base::utf8::is_valid(text)) return "is not valid UTF-8 text";
     if (text.find('\0') != std::string_view::npos) return "contains a NUL character";
     return std::nullopt;
 }
@@ -73,14 +73,14 @@ StoreResult<std::optional<std::string>> Entry::get_password() const {
     const gchar* bytes = secret_value_get(value.get(), &length);
     std::string secret(bytes ? bytes : "", bytes ? length : 0);
     // Another program may have written bytes under our name; keys are texts here.
-    if (!support::utf8::is_valid(secret)) {
+    if (!base::utf8::is_valid(secret)) {
         return std::unexpected(StoreError{"the stored secret is not valid UTF-8 text"});
     }
     return std::optional<std::string>(std::move(secret));
 }
 
 StoreResult<void> Entry::set_password(std::string_view secret) const {
-    if (!support::utf8::is_valid(secret)) return std::unexpected(StoreError{"the secret is not valid UTF-8 text"});
+    if (!base::utf8::is_valid(secret)) return std::unexpected(StoreError{"the secret is not valid UTF-8 text"});
     std::unique_ptr<SecretValue, ValueUnref> value(
         secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     std::string label = user_ + "." + service_;

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "base/logging.h"
 #include "main/display.h"
 #include "main/settings_window.h"
 #include "main/web_host.h"
 #include "platform/qt_window_state.h"
 #include "platform/xtest_key_injector.h"
-#include "support/logging.h"
 
 namespace varnel::main {
 

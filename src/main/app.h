@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/tasks.h"
 #include "main/descriptor.h"
 #include "main/tray.h"
 #include "main/window.h"
@@ -26,7 +27,6 @@
 #include "platform/notifier.h"
 #include "platform/url_opener.h"
 #include "platform/window_state.h"
-#include "support/tasks.h"
 
 class QApplication;
 
@@ -53,7 +53,7 @@ struct Services {
 // application is built and set up, on the main thread, before any handler runs.
 struct AppContext {
     Services services;
-    support::TaskRunner* tasks = &support::TaskRunner::global();
+    base::TaskRunner* tasks = &base::TaskRunner::global();
     std::map<std::string, Window*, std::less<>> windows;
     std::function<void(int)> exit;
     std::unique_ptr<TrayIcon> tray;
@@ -71,7 +71,7 @@ public:
     platform::DeepLinkSource& deep_links() const { return *context_->services.deep_links; }
     platform::StartAtLogin& start_at_login() const { return *context_->services.start_at_login; }
     platform::KeyInjector& key_injector() const { return *context_->services.key_injector; }
-    support::TaskRunner& tasks() const { return *context_->tasks; }
+    base::TaskRunner& tasks() const { return *context_->tasks; }
 
     // The window with this label, or null.
     Window* get_window(std::string_view label) const;

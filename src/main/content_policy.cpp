@@ -2,7 +2,7 @@
 
 #include <QCryptographicHash>
 
-#include "support/base64.h"
+#include "formats/base64.h"
 
 namespace varnel::main {
 
@@ -56,7 +56,7 @@ std::size_t find_start_tag(std::string_view html, std::string_view name) {
 std::string sha256_hash_source(std::string_view bytes) {
     QByteArray digest = QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
                                                  QCryptographicHash::Sha256);
-    return "'sha256-" + support::base64::encode(std::string_view(digest.constData(), std::size_t(digest.size()))) + "'";
+    return "'sha256-" + formats::base64::encode(std::string_view(digest.constData(), std::size_t(digest.size()))) + "'";
 }
 
 std::string compose_policy(std::string_view policy, std::span<const std::string> script_sources) {

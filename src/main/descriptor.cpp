@@ -1,7 +1,7 @@
 #include "main/descriptor.h"
 
+#include "base/version.h"
 #include "keychain/identity.h"
-#include "support/version.h"
 
 namespace varnel::main {
 

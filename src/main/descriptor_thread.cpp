@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "support/error.h"
+#include "base/error.h"
 
 namespace varnel::main {
 

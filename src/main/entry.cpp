@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/lines.h"
+#include "base/logging.h"
+#include "base/version.h"
 #include "main/app.h"
 #include "main/descriptor_thread.h"
 #include "main/qt_messages.h"
@@ -19,9 +22,6 @@
 #include "platform/xdg_autostart.h"
 #include "platform/xdg_deep_link_registration.h"
 #include "platform/xdg_paths.h"
-#include "support/lines.h"
-#include "support/logging.h"
-#include "support/version.h"
 
 namespace varnel::main {
 
@@ -40,7 +40,7 @@ std::vector<std::string> deep_link_args(const std::vector<std::string>& args, co
     std::vector<std::string> urls;
     for (const auto& arg : args) {
         for (const auto& scheme : schemes) {
-            if (support::lines::starts_with_ignoring_ascii_case(arg, scheme + ":")) {
+            if (base::lines::starts_with_ignoring_ascii_case(arg, scheme + ":")) {
                 urls.push_back(arg);
                 break;
             }

@@ -3,10 +3,10 @@
 #include <optional>
 #include <vector>
 
+#include "base/debug_text.h"
+#include "base/logging.h"
+#include "formats/json_parse.h"
 #include "main/url.h"
-#include "support/debug_text.h"
-#include "support/json_parse.h"
-#include "support/logging.h"
 
 namespace varnel::main {
 
@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kLog = "varnel";
 
 std::optional<std::vector<ParsedUrl>> read_payload(std::string_view payload) {
-    auto value = support::json::parse(payload);
+    auto value = formats::json::parse(payload);
     if (!value || !value->is_array()) return std::nullopt;
     std::vector<ParsedUrl> urls;
     for (const auto& item : *value) {
@@ -30,7 +30,7 @@ std::optional<std::vector<ParsedUrl>> read_payload(std::string_view payload) {
 }  // namespace
 
 void handle_tray_menu_event(const AppHandle& app, std::string_view id) {
-    log::info(kLog, "Menu event: {}", support::debug_quote(id));
+    log::info(kLog, "Menu event: {}", base::debug_quote(id));
     if (id == "settings") {
         log::info(kLog, "Opening settings window...");
         Window* window = app.get_window(kMainWindow);

@@ -1,9 +1,9 @@
 #include "main/hotkey_road.h"
 
 #include "app_core/app_core.h"
+#include "base/logging.h"
+#include "base/task_guard.h"
 #include "platform/key_injector.h"
-#include "support/logging.h"
-#include "support/task_guard.h"
 #include "transforms/model.h"
 
 namespace varnel::main {
@@ -42,7 +42,7 @@ void on_hotkey_event(const AppHandle& app, const std::string& transform_id,
 void run_hotkey_task(AppHandle app, std::shared_ptr<app_core::AppCore> core, std::string transform_id) {
     // The task's boundary: a step that throws (the clipboard, the notifier, a
     // failed allocation) ends this press with an error, never the program.
-    auto done = support::run_guarded([&]() -> Result<void> {
+    auto done = base::run_guarded([&]() -> Result<void> {
         handle_hotkey_transform(app, *core, transform_id);
         return {};
     });

@@ -2,8 +2,8 @@
 
 #include <brotli/decode.h>
 
+#include "base/logging.h"
 #include "main/content_policy.h"
-#include "support/logging.h"
 
 namespace varnel::main {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "support/logging.h"
+#include "base/logging.h"
 
 namespace varnel::main {
 

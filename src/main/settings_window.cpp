@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "platform/main_thread.h"
+#include "base/logging.h"
 #include "main/tray.h"
 #include "main/web_host.h"
+#include "platform/main_thread.h"
 #include "platform/qt_window_state.h"
-#include "support/logging.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include <X11/Xlib.h>

@@ -1,6 +1,7 @@
 #include "main/setup.h"
 
 #include "app_core/app_core.h"
+#include "base/logging.h"
 #include "hotkeys/combo.h"
 #include "hotkeys/key_names.h"
 #include "main/engine_sandbox.h"
@@ -10,7 +11,6 @@
 #include "main/settings_window.h"
 #include "main/tray.h"
 #include "platform/shortcut_keys.h"
-#include "support/logging.h"
 
 namespace varnel::main {
 

@@ -6,8 +6,8 @@
 #include <expected>
 #include <memory>
 
+#include "base/error.h"
 #include "main/app.h"
-#include "support/error.h"
 
 namespace varnel::main {
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "support/url_encoding.h"
+#include "base/url_encoding.h"
 
 namespace varnel::main {
 
@@ -35,8 +35,8 @@ std::optional<int> default_port(std::string_view scheme) {
     return std::nullopt;
 }
 
-using support::url::EncodeSet;
-using support::url::percent_encode;
+using base::url::EncodeSet;
+using base::url::percent_encode;
 
 bool is_single_dot(std::string_view segment) { return segment == "." || lowered(segment) == "%2e"; }
 
@@ -245,7 +245,7 @@ std::string resolve_path(std::string_view text, bool special) {
 }  // namespace
 
 std::optional<ParsedUrl> parse_absolute_url(std::string_view input) {
-    std::string text = support::url::clean_input(input);
+    std::string text = base::url::clean_input(input);
     std::size_t colon = 0;
     if (text.empty() || !is_alpha(text[0])) return std::nullopt;
     while (colon < text.size() && (is_alpha(text[colon]) || is_digit(text[colon]) || text[colon] == '+' ||

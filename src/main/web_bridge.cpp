@@ -4,10 +4,10 @@
 #include <QUrl>
 #include <exception>
 
+#include "base/logging.h"
+#include "formats/json_parse.h"
 #include "main/web_host.h"
 #include "platform/main_thread.h"
-#include "support/json_parse.h"
-#include "support/logging.h"
 
 namespace varnel::main {
 
@@ -77,7 +77,7 @@ void WebBridge::invoke(const QString& command, const QString& args_json, int id)
         emit reply(id, false, QString::fromStdString(foreign_origin_text(name)));
         return;
     }
-    auto args = support::json::parse(args_json.toStdString());
+    auto args = formats::json::parse(args_json.toStdString());
     if (!args) {
         emit reply(id, false, QString::fromStdString("invalid args for command `" + name + "`: " + args.error()));
         return;

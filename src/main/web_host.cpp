@@ -18,9 +18,9 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
+#include "base/logging.h"
 #include "main/content_policy.h"
 #include "main/page_assets.h"
-#include "support/logging.h"
 
 // QtGui's hook for the context every other one shares with; exported for the web
 // engine, which composites through it.

@@ -1,4 +1,3 @@
-#include "transforms/builtin/chart_render.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -12,10 +11,14 @@
 #include <numbers>
 #include <optional>
 
-#include "support/png.h"
+#include "media/tables.h"
 
-namespace varnel::transforms::builtin {
+namespace varnel::media {
 namespace {
+
+using transforms::builtin::CHART_PALETTE;
+using transforms::builtin::kChartHeight;
+using transforms::builtin::kChartWidth;
 
 constexpr double kMargin = 20;
 constexpr double kLabelBand = 60;
@@ -497,7 +500,6 @@ Result<std::vector<std::uint8_t>> encode_surface(cairo_surface_t* surface) {
         }
         return row.data();
     };
-    namespace png = support::png;
     auto encoded = png::encode({kChartWidth, kChartHeight, png::Color::Rgb, png::Level::Fast}, rows);
     if (!encoded) return fail("Failed to encode PNG: ", encoded.error());
     return std::move(*encoded);
@@ -566,7 +568,7 @@ Result<std::vector<std::uint8_t>> render_chart_png(const std::vector<std::string
     // 2. Ranges.
     Plot plot;
     plot.n = labels.size();
-    plot.y_top = chart_y_top(series);
+    plot.y_top = media::chart_y_top(series);
 
     // 3 and 4. Caption and plotting area.
     std::unique_ptr<PangoFontMap, GObjectDeleter> font_map(pango_cairo_font_map_new());
@@ -617,4 +619,4 @@ Result<std::vector<std::uint8_t>> render_chart_png(const std::vector<std::string
     return encode_surface(surface.get());
 }
 
-}  // namespace varnel::transforms::builtin
+}  // namespace varnel::media

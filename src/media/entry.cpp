@@ -3,36 +3,35 @@
 #include <atomic>
 #include <string_view>
 
+#include "base/loadable_module.h"
+#include "base/version.h"
 #include "media/tables.h"
-#include "support/loadable_module.h"
-#include "support/logging.h"
-#include "support/version.h"
 
-namespace varnel {
+namespace varnel::media {
 namespace {
 
-std::atomic<const support::modules::Host*> host{nullptr};
+std::atomic<const base::modules::Host*> host{nullptr};
 
-const support::media::ImageTable kImages{
-    support::image::decode,
-    support::png::size_error,
-    support::png::encode,
-    support::png::encode_runs,
+const media_api::ImageTable kImages{
+    image::decode,
+    png::size_error,
+    png::encode,
+    png::encode_runs,
 };
 
 const transforms::builtin::media::DrawingTable kDrawing{
-    transforms::builtin::render_chart_png,
-    transforms::builtin::format_chart_x_label,
-    transforms::builtin::format_chart_y_label,
-    transforms::builtin::chart_y_top,
-    transforms::builtin::chart_ticks,
-    transforms::builtin::media::qr_symbol,
-    transforms::builtin::media::read_qr,
+    render_chart_png,
+    format_chart_x_label,
+    format_chart_y_label,
+    chart_y_top,
+    chart_ticks,
+    qr_symbol,
+    read_qr,
 };
 
 }  // namespace
 
-// The log facade's two calls, answered by the program's own log.
+// The module's log, answered by the program's own.
 bool log::enabled(std::string_view target, Level level) {
     const auto* h = host.load(std::memory_order_acquire);
     return h && h->log_enabled(target, level);
@@ -42,14 +41,14 @@ void log::write(std::string_view target, Level level, std::string_view message) 
     if (const auto* h = host.load(std::memory_order_acquire)) h->log_write(target, level, message);
 }
 
-}  // namespace varnel
+}  // namespace varnel::media
 
 extern "C" __attribute__((visibility("default"))) const void* varnel_module_entry(
-    const char* version, const char* name, const varnel::support::modules::Host* host) {
+    const char* version, const char* name, const varnel::base::modules::Host* host) {
     if (std::string_view(version) != varnel::kVersion) return nullptr;
-    varnel::host.store(host, std::memory_order_release);
+    varnel::media::host.store(host, std::memory_order_release);
     std::string_view table(name);
-    if (table == varnel::support::media::kImageTable) return &varnel::kImages;
-    if (table == varnel::transforms::builtin::media::kDrawingTable) return &varnel::kDrawing;
+    if (table == varnel::media_api::kImageTable) return &varnel::media::kImages;
+    if (table == varnel::transforms::builtin::media::kDrawingTable) return &varnel::media::kDrawing;
     return nullptr;
 }

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "support/image_codecs.h"
+#include "media/image_codecs.h"
 
-namespace varnel::support::image::detail {
+namespace varnel::media::image::detail {
 namespace {
 
 std::uint32_t le16(const std::uint8_t* p) { return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8); }
@@ -260,4 +260,4 @@ Decoded decode_ico(std::span<const std::uint8_t> bytes, Layout layout) {
     return render(entry, *dib, layout, mask);
 }
 
-}  // namespace varnel::support::image::detail
+}  // namespace varnel::media::image::detail

@@ -1,11 +1,9 @@
-#include "support/image_decode.h"
+#include "media/image_codecs.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "support/image_codecs.h"
-
-namespace varnel::support::image {
+namespace varnel::media::image {
 namespace detail {
 
 bool too_many_pixels(std::uint64_t width, std::uint64_t height) {
@@ -109,4 +107,4 @@ std::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes, La
     return fail("unknown image format");
 }
 
-}  // namespace varnel::support::image
+}  // namespace varnel::media::image

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "support/image_codecs.h"
+#include "media/image_codecs.h"
 
-namespace varnel::support::image::detail {
+namespace varnel::media::image::detail {
 namespace {
 
 struct Source {
@@ -140,4 +140,4 @@ Decoded decode_gif(std::span<const std::uint8_t> bytes, Layout layout) {
     return rows.take();
 }
 
-}  // namespace varnel::support::image::detail
+}  // namespace varnel::media::image::detail

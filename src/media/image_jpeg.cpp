@@ -9,10 +9,10 @@
 #include <csetjmp>
 #include <vector>
 
-#include "support/image_codecs.h"
-#include "support/logging.h"
+#include "media/image_codecs.h"
+#include "media/log.h"
 
-namespace varnel::support::image::detail {
+namespace varnel::media::image::detail {
 namespace {
 
 constexpr int kMaxScans = 1000;                          // real files have about ten
@@ -148,4 +148,4 @@ Decoded decode_jpeg(std::span<const std::uint8_t> bytes, Layout layout) {
     return rows.take();
 }
 
-}  // namespace varnel::support::image::detail
+}  // namespace varnel::media::image::detail

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "support/image_codecs.h"
-#include "support/logging.h"
+#include "media/image_codecs.h"
+#include "media/log.h"
 
-namespace varnel::support::image::detail {
+namespace varnel::media::image::detail {
 namespace {
 
 // Deflate gives at most 1032 bytes for one byte of input.
@@ -204,4 +204,4 @@ Decoded decode_png(std::span<const std::uint8_t> bytes, Layout layout) {
     return rows.take();
 }
 
-}  // namespace varnel::support::image::detail
+}  // namespace varnel::media::image::detail

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "support/image_codecs.h"
-#include "support/logging.h"
+#include "media/image_codecs.h"
+#include "media/log.h"
 
-namespace varnel::support::image::detail {
+namespace varnel::media::image::detail {
 namespace {
 
 constexpr tmsize_t kMaxLibraryAllocation = 512L * 1024 * 1024;
@@ -160,4 +160,4 @@ Decoded decode_tiff(std::span<const std::uint8_t> bytes, Layout layout) {
     return image;
 }
 
-}  // namespace varnel::support::image::detail
+}  // namespace varnel::media::image::detail

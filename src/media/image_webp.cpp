@@ -3,9 +3,9 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include "support/image_codecs.h"
+#include "media/image_codecs.h"
 
-namespace varnel::support::image::detail {
+namespace varnel::media::image::detail {
 namespace {
 
 std::string webp_error(VP8StatusCode status) {
@@ -107,4 +107,4 @@ Decoded decode_webp(std::span<const std::uint8_t> bytes, Layout layout) {
     return decode_still(bytes, features, channels);
 }
 
-}  // namespace varnel::support::image::detail
+}  // namespace varnel::media::image::detail

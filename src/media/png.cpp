@@ -1,4 +1,4 @@
-#include "support/png.h"
+#include "media/png.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace varnel::support::png {
+namespace varnel::media::png {
 namespace {
 
 struct Sink {
@@ -97,7 +97,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode(const Format& forma
         return std::unexpected(std::string("cannot create the PNG header"));
     }
     png_set_write_fn(png, &sink, on_write, on_flush);
-    std::size_t row_bytes = static_cast<std::size_t>(format.width) * channels(format.color);
+    std::size_t row_bytes = static_cast<std::size_t>(format.width) * png::channels(format.color);
     std::vector<std::uint8_t> previous(row_bytes);
     bool ok = write_rows(png, info, format, rows, previous.data(), row_bytes);
     png_destroy_write_struct(&png, &info);
@@ -106,8 +106,8 @@ std::expected<std::vector<std::uint8_t>, std::string> encode(const Format& forma
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode(const Format& format, const std::uint8_t* pixels) {
-    std::size_t row_bytes = static_cast<std::size_t>(format.width) * channels(format.color);
-    return encode(format, [&](std::uint32_t y) { return pixels + y * row_bytes; });
+    std::size_t row_bytes = static_cast<std::size_t>(format.width) * png::channels(format.color);
+    return png::encode(format, [&](std::uint32_t y) { return pixels + y * row_bytes; });
 }
 
 
@@ -260,7 +260,7 @@ struct RepeatBlock {
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_runs(const Format& format, const RunSource& runs) {
     if (auto error = size_error(format.width, format.height)) return std::unexpected(*error);
-    const std::size_t bpp = channels(format.color);
+    const std::size_t bpp = png::channels(format.color);
     const std::size_t n = static_cast<std::size_t>(format.width) * bpp;
     const int level = format.level == Level::Best ? 9 : 1;
 
@@ -335,4 +335,4 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_runs(const Format& 
     return out;
 }
 
-}  // namespace varnel::support::png
+}  // namespace varnel::media::png

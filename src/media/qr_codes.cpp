@@ -7,7 +7,7 @@
 
 #include "media/tables.h"
 
-namespace varnel::transforms::builtin::media {
+namespace varnel::media {
 namespace {
 
 using qrcodegen::QrCode;
@@ -73,4 +73,4 @@ QrReading read_qr(const std::uint8_t* luma, std::uint32_t width, std::uint32_t h
     return {QrReading::Outcome::Found, {}, std::string(payload.begin(), payload.end())};
 }
 
-}  // namespace varnel::transforms::builtin::media
+}  // namespace varnel::media

@@ -1,4 +1,4 @@
-// The network module: the exchanges of support/http on libcurl.
+// The network module: the exchanges of base/http on libcurl.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -6,11 +6,11 @@
 #include <memory>
 #include <mutex>
 
-#include "support/http_transport.h"
-#include "support/loadable_module.h"
-#include "support/version.h"
+#include "base/http_transport.h"
+#include "base/loadable_module.h"
+#include "base/version.h"
 
-namespace varnel::support::http::transport {
+namespace varnel::base::http::transport {
 namespace {
 
 struct EasyDeleter {
@@ -230,11 +230,11 @@ Exchange perform(const Request& request, const Timeouts& timeouts, Clock::time_p
 const Table kTransport{parse_url, perform};
 
 }  // namespace
-}  // namespace varnel::support::http::transport
+}  // namespace varnel::base::http::transport
 
 extern "C" __attribute__((visibility("default"))) const void* varnel_module_entry(
-    const char* version, const char* name, const varnel::support::modules::Host*) {
-    using namespace varnel::support::http::transport;
+    const char* version, const char* name, const varnel::base::modules::Host*) {
+    using namespace varnel::base::http::transport;
     if (std::string_view(version) != varnel::kVersion || std::string_view(name) != kTable) return nullptr;
     // libcurl's global set-up, once; this libcurl's is thread-safe, and the
     // once-flag keeps two first requests from racing.

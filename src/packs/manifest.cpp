@@ -1,18 +1,18 @@
 #include "packs/manifest.h"
 
+#include "base/logging.h"
+#include "base/text_file.h"
 #include "config/paths.h"
+#include "formats/json_reader.h"
+#include "formats/record_reader.h"
 #include "packs/embedded_packs.h"
-#include "support/json_reader.h"
-#include "support/logging.h"
-#include "support/record_reader.h"
-#include "support/text_file.h"
 
 namespace varnel::packs {
 
 namespace {
 
-using namespace support::records;
-using support::SourceValue;
+using namespace formats::records;
+using formats::SourceValue;
 
 constexpr std::string_view kTarget = "varnel::packs::manifest";
 // Far above any real manifest (a few kilobytes), and low enough that reading one
@@ -51,8 +51,8 @@ Read<PackManifest> read_pack(const SourceValue& value) {
 
 }  // namespace
 
-std::expected<PacksConfig, support::ReadError> read_packs_config(std::string_view text) {
-    auto value = support::read_json(text);
+std::expected<PacksConfig, formats::ReadError> read_packs_config(std::string_view text) {
+    auto value = formats::read_json(text);
     if (!value) return std::unexpected(value.error());
     PacksConfig config;
     const Field fields[] = {{"packs", Need::Required, list_of<PackManifest>(config.packs, read_pack)}};
@@ -66,7 +66,7 @@ Result<PacksConfig> load_embedded_packs() {
     auto config = read_packs_config(embedded_packs_text());
     if (!config) {
         return std::unexpected(
-            AppError::config("Failed to parse embedded packs.json: " + support::json_error_text(config.error())));
+            AppError::config("Failed to parse embedded packs.json: " + formats::json_error_text(config.error())));
     }
     return std::move(*config);
 }
@@ -75,7 +75,7 @@ Result<PacksConfig> load_packs_config() {
     // Whatever keeps the external copy from being used (no folder, no file, a read
     // or parse failure) falls back to the built-in one without a word.
     if (auto dir = config::config_dir()) {
-        if (auto text = support::read_text_file(*dir / "packs.json", kMaxManifestBytes)) {
+        if (auto text = base::read_text_file(*dir / "packs.json", kMaxManifestBytes)) {
             if (auto config = read_packs_config(*text)) {
                 log::info(kTarget, "Loaded packs from external file");
                 return std::move(*config);

@@ -4,15 +4,15 @@
 #include <expected>
 #include <string_view>
 
+#include "base/error.h"
+#include "formats/source_value.h"
 #include "packs/model.h"
-#include "support/error.h"
-#include "support/source_value.h"
 
 namespace varnel::packs {
 
 // Reads manifest text by the strict rules (one JSON object, no duplicate fields,
-// strict types; see support/record_reader.h).
-std::expected<PacksConfig, support::ReadError> read_packs_config(std::string_view text);
+// strict types; see formats/record_reader.h).
+std::expected<PacksConfig, formats::ReadError> read_packs_config(std::string_view text);
 
 // The built-in manifest text.
 std::string_view embedded_packs_text();

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "base/logging.h"
 #include "packs/manifest.h"
-#include "support/logging.h"
 
 namespace varnel::packs {
 

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.h"
+#include "base/fair_lock.h"
 #include "packs/model.h"
-#include "support/error.h"
-#include "support/fair_lock.h"
 
 namespace varnel::packs {
 
@@ -62,9 +62,9 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
 
-    mutable support::FairRwLock map_lock_;
+    mutable base::FairRwLock map_lock_;
     std::unordered_map<std::string, std::string, Hash, std::equal_to<>> transform_map_;
-    mutable support::FairRwLock list_lock_;
+    mutable base::FairRwLock list_lock_;
     std::vector<PackManifest> packs_;
 };
 

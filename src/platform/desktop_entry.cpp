@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "support/lines.h"
+#include "base/lines.h"
 
 namespace varnel::platform {
 
@@ -39,14 +39,14 @@ std::string with_default_application(std::string_view mimeapps, std::string_view
     // Keeps the entry next to the group's other lines, before blank lines that end it.
     auto append_to_group = [&] {
         auto at = out.end();
-        while (at != out.begin() && support::lines::trim(*(at - 1)).empty()) --at;
+        while (at != out.begin() && base::lines::trim(*(at - 1)).empty()) --at;
         out.insert(at, entry);
     };
     bool in_group = false;
     bool group_seen = false;
     bool written = false;
-    for (std::string_view line : support::lines::split_lines(mimeapps)) {
-        std::string_view trimmed = support::lines::trim(line);
+    for (std::string_view line : base::lines::split_lines(mimeapps)) {
+        std::string_view trimmed = base::lines::trim(line);
         if (trimmed.starts_with('[')) {
             if (in_group && !written) {
                 append_to_group();
@@ -56,7 +56,7 @@ std::string with_default_application(std::string_view mimeapps, std::string_view
             group_seen = group_seen || in_group;
         } else if (in_group) {
             auto eq = trimmed.find('=');
-            if (eq != std::string_view::npos && support::lines::trim(trimmed.substr(0, eq)) == mime) {
+            if (eq != std::string_view::npos && base::lines::trim(trimmed.substr(0, eq)) == mime) {
                 if (!written) out.push_back(entry);
                 written = true;
                 continue;
@@ -69,7 +69,7 @@ std::string with_default_application(std::string_view mimeapps, std::string_view
         written = true;
     }
     if (!group_seen) {
-        if (!out.empty() && !support::lines::trim(out.back()).empty()) out.emplace_back();
+        if (!out.empty() && !base::lines::trim(out.back()).empty()) out.emplace_back();
         out.push_back(group);
         out.push_back(entry);
     }

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/logging.h"
 #include "platform/xdg_paths.h"
-#include "support/logging.h"
 
 namespace varnel::platform {
 

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/atomic_file.h"
 #include "platform/xdg_paths.h"
-#include "support/atomic_file.h"
 
 namespace varnel::platform {
 
@@ -104,7 +104,7 @@ ServiceResult<void> JsonWindowStateStore::save(std::string_view label, const Win
     auto all = read_all(file_);
     json saved = all ? *all : json::object();  // an unreadable file only held window states
     saved[std::string(label)] = entry_of(state);
-    auto written = support::write_file_atomically(file_, saved.dump(2), support::MissingFolders::Create);
+    auto written = base::write_file_atomically(file_, saved.dump(2), base::MissingFolders::Create);
     if (!written) return service_error(fmt::format("cannot write {}: {}", file_.string(), written.error().text()));
     return {};
 }

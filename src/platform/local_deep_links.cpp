@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "support/logging.h"
+#include "base/logging.h"
 
 namespace varnel::platform {
 

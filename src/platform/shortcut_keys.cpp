@@ -4,19 +4,19 @@
 
 #include <fmt/format.h>
 
+#include "base/lines.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "hotkeys/combo.h"
 #include "hotkeys/key_names.h"
-#include "support/lines.h"
-#include "support/unicode.h"
-#include "support/utf8.h"
 
 namespace varnel::platform {
 
 namespace {
 
 std::optional<hotkeys::HotkeyModifier> modifier_of(std::string_view part) {
-    if (!support::utf8::is_valid(part)) return std::nullopt;
-    return hotkeys::modifier_for_alias(support::unicode::to_lower(part));
+    if (!base::utf8::is_valid(part)) return std::nullopt;
+    return hotkeys::modifier_for_alias(base::unicode::to_lower(part));
 }
 
 unsigned modifier_bit(hotkeys::HotkeyModifier modifier) {
@@ -32,9 +32,9 @@ unsigned modifier_bit(hotkeys::HotkeyModifier modifier) {
 // Every part but the last must name a modifier and the last must be a key; the
 // key part on success.
 ServiceResult<std::string_view> check_structure(std::string_view text) {
-    auto parts = support::lines::split(text, "+");
+    auto parts = base::lines::split(text, "+");
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        std::string_view part = support::lines::trim(parts[i]);
+        std::string_view part = base::lines::trim(parts[i]);
         if (part.empty()) return service_error(fmt::format("'{}' has an empty part", text));
         bool is_modifier = modifier_of(part).has_value();
         if (i + 1 < parts.size()) {
@@ -45,17 +45,17 @@ ServiceResult<std::string_view> check_structure(std::string_view text) {
             return service_error(fmt::format("'{}' has no key", text));
         }
     }
-    return support::lines::trim(parts.back());
+    return base::lines::trim(parts.back());
 }
 
 }  // namespace
 
 ServiceResult<Shortcut> parse_shortcut(std::string_view text) {
-    if (support::lines::trim(text).empty()) return service_error("empty shortcut");
+    if (base::lines::trim(text).empty()) return service_error("empty shortcut");
     auto key_part = check_structure(text);
     if (!key_part) return std::unexpected(key_part.error());
     auto unknown_key = [&] { return service_error(fmt::format("unknown key '{}'", *key_part)); };
-    if (!support::utf8::is_valid(text)) return unknown_key();
+    if (!base::utf8::is_valid(text)) return unknown_key();
 
     auto combo = hotkeys::parse_hotkey(text);
     if (!combo) return service_error(combo.error().text());

@@ -1,6 +1,6 @@
 #include "platform/x11_clipboard_reader_protocol.h"
 
-#include "support/utf8.h"
+#include "base/utf8.h"
 
 namespace varnel::platform::selection {
 
@@ -9,10 +9,10 @@ namespace {
 enum class Encoding { Utf8, Latin1 };
 
 std::string to_utf8(const std::string& bytes, Encoding encoding) {
-    if (encoding == Encoding::Utf8) return support::utf8::to_valid(bytes);
+    if (encoding == Encoding::Utf8) return base::utf8::to_valid(bytes);
     std::string out;
     out.reserve(bytes.size());
-    for (unsigned char c : bytes) support::utf8::append(out, c);
+    for (unsigned char c : bytes) base::utf8::append(out, c);
     return out;
 }
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/logging.h"
+#include "base/logging.h"
 
 // X11 headers define words such as Always and None as macros: after our own headers.
 #include <X11/XKBlib.h>

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
+#include "base/text_file.h"
 #include "platform/desktop_entry.h"
 #include "platform/xdg_paths.h"
-#include "support/atomic_file.h"
-#include "support/text_file.h"
 
 namespace varnel::platform {
 
@@ -36,7 +36,7 @@ ServiceResult<void> XdgAutostart::enable() {
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n",
         *exec);
-    auto written = support::write_file_atomically(entry_, entry, support::MissingFolders::Create);
+    auto written = base::write_file_atomically(entry_, entry, base::MissingFolders::Create);
     if (!written) return service_error(written.error().text());
     return {};
 }
@@ -55,7 +55,7 @@ ServiceResult<bool> XdgAutostart::is_enabled() {
         return service_error(fmt::format("cannot inspect {}: {}", entry_.string(), ec.message()));
     }
     if (!present) return false;
-    auto text = support::read_text_file(entry_, kMaxEntryBytes);
+    auto text = base::read_text_file(entry_, kMaxEntryBytes);
     if (!text) return service_error(fmt::format("cannot read {}: {}", entry_.string(), text.error().text()));
     return autostart_entry_active(*text);
 }

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/atomic_file.h"
 #include "platform/desktop_entry.h"
 #include "platform/xdg_paths.h"
-#include "support/atomic_file.h"
 
 namespace varnel::platform {
 
@@ -30,7 +30,7 @@ ServiceResult<std::string> read_if_present(const std::filesystem::path& path) {
 }
 
 ServiceResult<void> write(const std::filesystem::path& path, std::string_view text) {
-    auto written = support::write_file_atomically(path, text, support::MissingFolders::Create);
+    auto written = base::write_file_atomically(path, text, base::MissingFolders::Create);
     if (!written) return service_error(fmt::format("cannot write {}: {}", path.string(), written.error().text()));
     return {};
 }

@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "support/base64.h"
-#include "support/csv_reader.h"
-#include "support/lines.h"
-#include "support/number_syntax.h"
-#include "support/regex.h"
-#include "support/size_caps.h"
-#include "support/unicode.h"
-#include "support/utf8.h"
+#include "base/lines.h"
+#include "base/regex.h"
+#include "base/size_caps.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "formats/base64.h"
+#include "formats/csv_reader.h"
+#include "formats/number_syntax.h"
 
 namespace varnel::plugins {
 
@@ -30,20 +30,20 @@ constexpr std::string_view kBooleanAttributes[] = {"checked", "disabled", "selec
 // Replace-all with a pattern that is known to compile; an engine failure leaves
 // the text as it was, like a pattern that does not compile.
 std::string replace_or_keep(std::string text, const std::string& pattern, const std::string& replacement) {
-    auto regex = support::Regex::compile(pattern);
+    auto regex = base::Regex::compile(pattern);
     if (!regex) return text;
     auto replaced = regex->replace_all(text, replacement);
     return replaced ? std::move(*replaced) : text;
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && support::lines::starts_with_ignoring_ascii_case(a, b);
+    return a.size() == b.size() && base::lines::starts_with_ignoring_ascii_case(a, b);
 }
 
 // Reads the header field by field: its field count, or the failed outcome that
 // ends the handler.
 template <typename OnField>
-std::expected<std::size_t, TransformResult> read_csv_header(support::CsvReader& reader, OnField&& on_field) {
+std::expected<std::size_t, TransformResult> read_csv_header(formats::CsvReader& reader, OnField&& on_field) {
     std::size_t count = 0;
     auto header = reader.next_fields([&](std::size_t index, std::string_view field) {
         on_field(index, field);
@@ -59,13 +59,13 @@ std::expected<std::size_t, TransformResult> read_csv_header(support::CsvReader& 
 Result<TransformResult> uppercase(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
-    return TransformResult::ok_text(support::unicode::to_upper(*text));
+    return TransformResult::ok_text(base::unicode::to_upper(*text));
 }
 
 Result<TransformResult> lowercase(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
-    return TransformResult::ok_text(support::unicode::to_lower(*text));
+    return TransformResult::ok_text(base::unicode::to_lower(*text));
 }
 
 Result<TransformResult> reverse(const ClipboardContent& content) {
@@ -87,22 +87,22 @@ Result<TransformResult> reverse(const ClipboardContent& content) {
 Result<TransformResult> trim(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
-    return TransformResult::ok_text(std::string(support::lines::trim(*text)));
+    return TransformResult::ok_text(std::string(base::lines::trim(*text)));
 }
 
 Result<TransformResult> base64_encode(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
-    support::check_output_size((text->size() + 2) / 3 * 4);
-    return TransformResult::ok_text(support::base64::encode(*text));
+    base::check_output_size((text->size() + 2) / 3 * 4);
+    return TransformResult::ok_text(formats::base64::encode(*text));
 }
 
 Result<TransformResult> base64_decode(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
-    auto bytes = support::base64::decode(support::lines::trim(*text));
+    auto bytes = formats::base64::decode(base::lines::trim(*text));
     if (!bytes) return TransformResult::failed("Invalid base64: " + bytes.error());
-    if (auto bad = support::utf8::first_invalid(*bytes)) {
+    if (auto bad = base::utf8::first_invalid(*bytes)) {
         return TransformResult::failed(
             fmt::format("Decoded bytes are not valid UTF-8: invalid byte sequence at index {}", *bad));
     }
@@ -127,8 +127,8 @@ Result<TransformResult> html_to_jsx(const ClipboardContent& content) {
 Result<TransformResult> csv_to_markdown(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
-    support::CsvReader reader(*text);
-    support::OutputText out("| ");
+    formats::CsvReader reader(*text);
+    base::OutputText out("| ");
     auto columns = read_csv_header(reader, [&](std::size_t index, std::string_view field) {
         if (index > 0) out.append(" | ");
         out.append(field);
@@ -155,7 +155,7 @@ Result<TransformResult> csv_to_markdown(const ClipboardContent& content) {
 Result<TransformResult> csv_to_sql(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
-    support::CsvReader reader(*text);
+    formats::CsvReader reader(*text);
     std::string prefix = "INSERT INTO table_name (";
     auto columns = read_csv_header(reader, [&](std::size_t index, std::string_view field) {
         if (index > 0) prefix += ", ";
@@ -164,7 +164,7 @@ Result<TransformResult> csv_to_sql(const ClipboardContent& content) {
     if (!columns) return std::move(columns.error());
     prefix += ") VALUES (";
     // Each statement repeats the column list.
-    support::OutputText out;
+    base::OutputText out;
     while (!reader.at_end()) {
         if (!out.empty()) out.append("\n");
         out.append(prefix);
@@ -196,8 +196,8 @@ std::string jsx_rename_attribute(std::string_view text, std::string_view name, s
 std::string csv_field_to_string(std::string_view field) { return std::string(field); }
 
 std::string sql_quote_csv_field(std::string_view field) {
-    std::string escaped = support::lines::replace_all(field, "'", "''");
-    if (support::is_decimal_float(escaped)) return escaped;
+    std::string escaped = base::lines::replace_all(field, "'", "''");
+    if (formats::is_decimal_float(escaped)) return escaped;
     for (std::string_view word : {"NULL", "TRUE", "FALSE"}) {
         if (equals_ignoring_ascii_case(escaped, word)) return std::string(word);
     }
@@ -212,7 +212,7 @@ std::string sql_column_name(std::string_view name) {
     // Appended piece by piece: gcc 12 warns of an impossible overflow in the
     // chain of temporaries once this is inlined.
     std::string quoted = "\"";
-    quoted += support::lines::replace_all(name, "\"", "\"\"");
+    quoted += base::lines::replace_all(name, "\"", "\"\"");
     quoted += '"';
     return quoted;
 }

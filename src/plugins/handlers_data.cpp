@@ -1,13 +1,13 @@
 // The native handlers between JSON, YAML and TOML, on the shared readers and writers.
 #include <limits>
 
+#include "formats/json_parse.h"
+#include "formats/json_writer.h"
+#include "formats/toml_writer.h"
+#include "formats/yaml_json.h"
+#include "formats/yaml_reader.h"
+#include "formats/yaml_writer.h"
 #include "plugins/handlers.h"
-#include "support/json_parse.h"
-#include "support/json_writer.h"
-#include "support/toml_writer.h"
-#include "support/yaml_json.h"
-#include "support/yaml_reader.h"
-#include "support/yaml_writer.h"
 
 namespace varnel::plugins::handlers {
 
@@ -40,18 +40,18 @@ nlohmann::json json_value_to_toml(const nlohmann::json& value) {
 Result<TransformResult> json_to_yaml(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
-    auto value = support::json::parse(*text);
+    auto value = formats::json::parse(*text);
     if (!value) return TransformResult::failed("Invalid JSON: " + value.error());
     // Writing a parsed value cannot fail, so "Failed to convert to YAML: " has no cause here.
-    return TransformResult::ok_text(support::yaml::write(*value));
+    return TransformResult::ok_text(formats::yaml::write(*value));
 }
 
 Result<TransformResult> yaml_to_json(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
-    auto json = support::yaml::read_as_json(*text, support::json::Layout::Pretty);
+    auto json = formats::yaml::read_as_json(*text, formats::json::Layout::Pretty);
     if (!json) {
-        using Stage = support::yaml::JsonFault::Stage;
+        using Stage = formats::yaml::JsonFault::Stage;
         const char* what = json.error().stage == Stage::Read      ? "Invalid YAML: "
                            : json.error().stage == Stage::Convert ? "Failed to convert to JSON: "
                                                                   : "YAML reader unavailable: ";
@@ -63,10 +63,10 @@ Result<TransformResult> yaml_to_json(const ClipboardContent& content) {
 Result<TransformResult> json_to_toml(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
-    auto value = support::json::parse(*text);
+    auto value = formats::json::parse(*text);
     if (!value) return TransformResult::failed("Invalid JSON: " + value.error());
     if (!value->is_object()) return TransformResult::failed("TOML requires the root to be an object/table");
-    auto toml = support::toml::write(json_value_to_toml(*value), support::toml::ArrayLayout::MultiLine);
+    auto toml = formats::toml::write(json_value_to_toml(*value), formats::toml::ArrayLayout::MultiLine);
     if (!toml) return TransformResult::failed("Failed to convert to TOML: " + toml.error());
     return TransformResult::ok_text(std::move(*toml));
 }

@@ -6,19 +6,19 @@
 
 #include <unordered_set>
 
-#include "support/debug_text.h"
-#include "support/json_reader.h"
-#include "support/record_reader.h"
-#include "support/text_file.h"
-#include "support/toml_reader.h"
+#include "base/debug_text.h"
+#include "base/text_file.h"
+#include "formats/json_reader.h"
+#include "formats/record_reader.h"
+#include "formats/toml_reader.h"
 
 namespace varnel::plugins {
 
 namespace {
 
-using namespace support::records;
-using support::ReadError;
-using support::SourceValue;
+using namespace formats::records;
+using formats::ReadError;
+using formats::SourceValue;
 using transforms::RuntimeType;
 
 // Far above any real manifest (a few kilobytes), and low enough that reading one
@@ -82,16 +82,16 @@ Read<PluginManifest> read_manifest(const SourceValue& value) {
 }
 
 std::string debug_of(const ReadError& e) {
-    return fmt::format("ReadError {{ message: {}, path: {}, line: {}, column: {} }}", support::debug_quote(e.message),
-                       support::debug_quote(e.path), e.position.line, e.position.column);
+    return fmt::format("ReadError {{ message: {}, path: {}, line: {}, column: {} }}", base::debug_quote(e.message),
+                       base::debug_quote(e.path), e.position.line, e.position.column);
 }
 
 AppError json_error(const ReadError& e) {
-    return AppError::json(LibraryError{support::json_error_text(e), debug_of(e), nullptr});
+    return AppError::json(LibraryError{formats::json_error_text(e), debug_of(e), nullptr});
 }
 
 AppError toml_error(const ReadError& e, std::string_view text) {
-    return AppError::toml_parse(LibraryError{support::toml_error_text(e, text), debug_of(e), nullptr});
+    return AppError::toml_parse(LibraryError{formats::toml_error_text(e, text), debug_of(e), nullptr});
 }
 
 // Whether metadata can be read for the path, following links.
@@ -106,7 +106,7 @@ bool has_metadata(const std::filesystem::path& path) {
 std::string default_plugin_version() { return "0.1.0"; }
 
 Result<PluginManifest> read_plugin_manifest_json(std::string_view text) {
-    auto value = support::read_json(text);
+    auto value = formats::read_json(text);
     if (!value) return std::unexpected(json_error(value.error()));
     auto manifest = read_manifest(*value);
     if (!manifest) return std::unexpected(json_error(manifest.error()));
@@ -114,7 +114,7 @@ Result<PluginManifest> read_plugin_manifest_json(std::string_view text) {
 }
 
 Result<PluginManifest> read_plugin_manifest_toml(std::string_view text) {
-    auto value = support::read_toml(text);
+    auto value = formats::read_toml(text);
     if (!value) return std::unexpected(toml_error(value.error(), text));
     auto manifest = read_manifest(*value);
     if (!manifest) return std::unexpected(toml_error(manifest.error(), text));
@@ -127,11 +127,11 @@ Result<PluginManifest> PluginManifest::load_from_dir(const std::filesystem::path
                               std::pair{"plugin.toml", &read_plugin_manifest_toml}}) {
         auto path = dir / name;
         if (!has_metadata(path)) continue;
-        auto text = support::read_text_file(path, kMaxManifestBytes);
+        auto text = base::read_text_file(path, kMaxManifestBytes);
         if (!text) return std::unexpected(text.error());
         return read(*text);
     }
-    return std::unexpected(AppError::plugin("No plugin manifest found in " + support::debug_quote(dir.string())));
+    return std::unexpected(AppError::plugin("No plugin manifest found in " + base::debug_quote(dir.string())));
 }
 
 Result<void> PluginManifest::validate() const {

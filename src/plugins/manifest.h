@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/error.h"
+#include "base/error.h"
 #include "transforms/model.h"
 
 namespace varnel::plugins {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/debug_text.h"
+#include "base/logging.h"
+#include "base/utf8.h"
 #include "config/paths.h"
 #include "plugins/plugin_transform.h"
-#include "support/debug_text.h"
-#include "support/logging.h"
-#include "support/utf8.h"
 
 namespace varnel::plugins {
 
@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kTarget = "varnel::plugins::registry";
 constexpr std::string_view kCoreTarget = "varnel::app_core";
 
-std::string quoted(const std::filesystem::path& path) { return support::debug_quote(path.string()); }
+std::string quoted(const std::filesystem::path& path) { return base::debug_quote(path.string()); }
 
 // Plugin folders in byte order of their names (invalid UTF-8 read as U+FFFD).
 Result<std::vector<std::filesystem::path>> plugin_folders(const std::filesystem::path& plugins_dir) {
@@ -27,7 +27,7 @@ Result<std::vector<std::filesystem::path>> plugin_folders(const std::filesystem:
         const auto& path = it->path();
         std::error_code kind_ec;
         if (!std::filesystem::is_directory(path, kind_ec)) continue;
-        folders.emplace_back(support::utf8::to_valid(path.filename().string()), path);
+        folders.emplace_back(base::utf8::to_valid(path.filename().string()), path);
     }
     if (ec) return std::unexpected(AppError::io(ec));
     std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/fair_lock.h"
 #include "plugins/manifest.h"
 #include "plugins/runtime.h"
-#include "support/fair_lock.h"
 #include "transforms/registry.h"
 
 namespace varnel::plugins {
@@ -41,7 +41,7 @@ public:
                                                                 transforms::TransformRegistry& registry) const;
 
     // Read access for listings; hold the guard only while reading.
-    support::FairRwLocked<ManifestMap>::ReadGuard manifests() const { return manifests_.read(); }
+    base::FairRwLocked<ManifestMap>::ReadGuard manifests() const { return manifests_.read(); }
     std::optional<std::filesystem::path> plugin_dir(std::string_view plugin_id) const;
     // The runtime kinds plugin transforms may use (only Native).
     const RuntimeMap& runtimes() const { return runtimes_; }
@@ -51,8 +51,8 @@ private:
     Result<std::string> load_plugin(const std::filesystem::path& dir);
 
     RuntimeMap runtimes_;
-    support::FairRwLocked<ManifestMap> manifests_;
-    support::FairRwLocked<DirMap> plugin_dirs_;
+    base::FairRwLocked<ManifestMap> manifests_;
+    base::FairRwLocked<DirMap> plugin_dirs_;
 };
 
 // The plugin step of start-up: loads the plugins and registers the transforms of

@@ -1,6 +1,6 @@
 #include "plugins/runtime.h"
 
-#include "support/debug_text.h"
+#include "base/debug_text.h"
 
 namespace varnel::plugins {
 
@@ -12,7 +12,7 @@ std::string NativeRuntime::debug() const {
     std::string entries;
     for (const auto& [name, handler] : transforms_) {
         if (!entries.empty()) entries += ", ";
-        entries += support::debug_quote(name) + ": <handler>";
+        entries += base::debug_quote(name) + ": <handler>";
     }
     return "NativeRuntime { transforms: {" + entries + "} }";
 }

@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "support/debug_text.h"
-#include "support/lines.h"
-#include "support/size_caps.h"
-#include "support/unicode.h"
-#include "support/utf8.h"
+#include "base/debug_text.h"
+#include "base/lines.h"
+#include "base/size_caps.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace varnel::transforms {
 
-using support::debug_quote;
+using base::debug_quote;
 
 std::string_view runtime_text(RuntimeType runtime) {
     switch (runtime) {
@@ -54,7 +54,7 @@ std::string TransformSource::debug() const {
 }
 
 ContentType ContentType::from_mime(std::string_view mime) {
-    std::string lower = support::unicode::to_lower(mime);
+    std::string lower = base::unicode::to_lower(mime);
     if (lower == "text/plain") return plain_text();
     if (lower == "text/html") return html();
     if (lower == "text/rtf") return {Kind::Rtf, {}};
@@ -79,7 +79,7 @@ std::string ContentType::debug() const {
 }
 
 ClipboardContent ClipboardContent::from_plain_text(std::string_view bytes) {
-    return plain(support::utf8::to_valid(bytes));
+    return plain(base::utf8::to_valid(bytes));
 }
 
 ClipboardContent ClipboardContent::plain(std::string text) {
@@ -96,19 +96,19 @@ ClipboardContent ClipboardContent::with_image(std::vector<std::uint8_t> png) {
 
 bool ClipboardContent::looks_like_css() const {
     if (!text) return false;
-    std::string_view t = support::lines::trim(*text);
+    std::string_view t = base::lines::trim(*text);
     return t.find('{') != std::string_view::npos && t.find('}') != std::string_view::npos &&
            t.find(':') != std::string_view::npos && t.find(';') != std::string_view::npos;
 }
 
 bool ClipboardContent::looks_like_html() const {
     if (!text) return false;
-    std::string_view t = support::lines::trim(*text);
+    std::string_view t = base::lines::trim(*text);
     if (t.empty() || t.front() != '<') return false;
     if (t.find("</") != std::string_view::npos) return true;
     if (t.find("/>") != std::string_view::npos) return true;
     // Only the first few characters matter for the two prefixes; lower-case just those.
-    std::string head = support::unicode::to_lower(t.substr(0, std::min<std::size_t>(t.size(), 64)));
+    std::string head = base::unicode::to_lower(t.substr(0, std::min<std::size_t>(t.size(), 64)));
     return head.starts_with("<!doctype") || head.starts_with("<html");
 }
 
@@ -122,16 +122,16 @@ bool ClipboardContent::looks_like_markdown() const {
 
 std::string ClipboardContent::debug() const {
     std::string image_text =
-        support::debug_optional(image, [](const auto& bytes) { return fmt::format("[{} bytes]", bytes.size()); });
+        base::debug_optional(image, [](const auto& bytes) { return fmt::format("[{} bytes]", bytes.size()); });
     return fmt::format("ClipboardContent {{ content_type: {}, text: {}, html: {}, image: {} }}", content_type.debug(),
-                       support::debug_optional(text), support::debug_optional(html), image_text);
+                       base::debug_optional(text), base::debug_optional(html), image_text);
 }
 
 TransformResult TransformResult::ok(ClipboardContent content, std::vector<std::string> warnings) {
     // Every output passes here: whatever was not built in an OutputText is held to the cap now.
-    if (content.text) support::check_output_size(content.text->size());
-    if (content.html) support::check_output_size(content.html->size());
-    if (content.image) support::check_output_size(content.image->size());
+    if (content.text) base::check_output_size(content.text->size());
+    if (content.html) base::check_output_size(content.html->size());
+    if (content.image) base::check_output_size(content.image->size());
     return TransformResult{true, std::move(content), std::nullopt, std::move(warnings)};
 }
 
@@ -145,9 +145,9 @@ std::string TransformInfo::debug() const {
     return fmt::format(
         "TransformInfo {{ id: {}, name: {}, description: {}, input_types: {}, output_type: {}, source: {}, "
         "enabled: {}, hotkey: {}, runtime: {} }}",
-        debug_quote(id), debug_quote(name), debug_quote(description), support::debug_quoted_list(input_types),
+        debug_quote(id), debug_quote(name), debug_quote(description), base::debug_quoted_list(input_types),
         debug_quote(output_type),
-        source.debug(), enabled, support::debug_optional(hotkey), runtime_debug_name(runtime));
+        source.debug(), enabled, base::debug_optional(hotkey), runtime_debug_name(runtime));
 }
 
 bool default_can_handle(const TransformInfo& info, const ClipboardContent& content) {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/fair_lock.h"
+#include "base/fair_lock.h"
 #include "transforms/model.h"
 
 namespace varnel::transforms {
@@ -45,9 +45,9 @@ private:
     };
     using Map = std::unordered_map<std::string, std::shared_ptr<const TransformHandler>, Hash, std::equal_to<>>;
 
-    mutable support::FairRwLock map_lock_;
+    mutable base::FairRwLock map_lock_;
     Map map_{0, Hash{reinterpret_cast<std::size_t>(this) * 0x9E3779B97F4A7C15ull}};
-    mutable support::FairRwLock list_lock_;
+    mutable base::FairRwLock list_lock_;
     std::vector<TransformInfo> list_;
 };
 

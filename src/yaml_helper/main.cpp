@@ -1,7 +1,7 @@
 // varnel-yaml: the YAML parser, in a process of its own. libfyaml has memory
 // faults in its own error paths that a clipboard text can reach, so the programs
 // never load it: they start this helper, write the text to its standard input and
-// read the parser's events from its standard output (support/yaml_events.h). The
+// read the parser's events from its standard output (formats/yaml_events.h). The
 // helper caps its own address space and processor time, so a bomb or a fault of the
 // library ends this process alone, and the reader makes that its refusal.
 #include <libfyaml.h>
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "support/yaml_events.h"
+#include "formats/yaml_events.h"
 #include "yaml_tokens.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -40,8 +40,8 @@ extern "C" const char* __asan_default_options() {
 
 namespace {
 
-using namespace varnel::support::yaml;
-namespace events = varnel::support::yaml::events;
+using namespace varnel::formats::yaml;
+namespace events = varnel::formats::yaml::events;
 
 constexpr std::size_t kMaxDepth = 128;
 // Tokens the parser may be handed past its last event before the read is refused

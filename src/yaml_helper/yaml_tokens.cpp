@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace varnel::support::yaml {
+namespace varnel::formats::yaml {
 
 // One pass over the text with the state a YAML scanner keeps: the block indentation
 // stack, the flow level, and whether a simple key may start. Where it cannot be sure
@@ -324,4 +324,4 @@ std::size_t TokenIndex::count(std::size_t from, std::size_t to) const {
     return before_[last] - before_[first];
 }
 
-}  // namespace varnel::support::yaml
+}  // namespace varnel::formats::yaml

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varnel::support::yaml {
+namespace varnel::formats::yaml {
 
 class TokenIndex {
 public:
@@ -35,4 +35,4 @@ private:
     std::optional<std::size_t> too_deep_;
 };
 
-}  // namespace varnel::support::yaml
+}  // namespace varnel::formats::yaml

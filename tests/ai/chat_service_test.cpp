@@ -159,7 +159,7 @@ TEST(AiService, TransportFailuresAreNetworkErrors) {
 
 // The failure's kind and status decide; its text never does.
 TEST(AiService, FailureMapping) {
-    using Kind = support::http::Failure::Kind;
+    using Kind = base::http::Failure::Kind;
     const std::string key = "Invalid API key. Please check your OpenAI API key in Settings.";
     const std::string rate = "Rate limited. Please try again in a moment.";
     const std::string network = "Network error. Please check your internet connection.";

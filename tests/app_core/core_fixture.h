@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "common/files.h"
 #include "app_core/app_core.h"
+#include "common/files.h"
 #include "common/temp_config.h"
 #include "config/config_json.h"
-#include "support/json_reader.h"
+#include "formats/json_reader.h"
 #include "transforms/catalogue.h"
 
 namespace varnel::testing {
@@ -90,7 +90,7 @@ private:
 inline config::AppConfig saved_config(const TempConfigHome& home) {
     std::string text = read_file(home.config_dir() / "config.json");
     auto config = config::parse_app_config(text);
-    EXPECT_TRUE(config) << support::json_error_text(config.error()) << "\n" << text;
+    EXPECT_TRUE(config) << formats::json_error_text(config.error()) << "\n" << text;
     return config.value_or(config::AppConfig{});
 }
 

@@ -55,7 +55,7 @@ protected:
         core_ = std::make_unique<StartedCore>();
         ASSERT_TRUE(*core_);
         desktop = std::make_shared<FakeDesktop>();
-        tasks = std::make_unique<support::TaskRunner>();
+        tasks = std::make_unique<base::TaskRunner>();
         commands::CommandContext context{core_->core, desktop, tasks.get()};
         context.http_timeouts = http_timeouts;
         router = std::make_unique<commands::CommandRouter>(std::move(context));
@@ -99,11 +99,11 @@ protected:
     }
 
     bool start_in_setup_ = true;
-    support::http::Timeouts http_timeouts;  // of test_custom_api; set before start()
+    base::http::Timeouts http_timeouts;  // of test_custom_api; set before start()
     TempConfigHome home;
     std::unique_ptr<StartedCore> core_;  // before the runner, which waits for its tasks when it goes
     std::shared_ptr<FakeDesktop> desktop;
-    std::unique_ptr<support::TaskRunner> tasks;
+    std::unique_ptr<base::TaskRunner> tasks;
     std::unique_ptr<commands::CommandRouter> router;
 };
 

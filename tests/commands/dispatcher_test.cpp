@@ -4,9 +4,9 @@
 #include <set>
 #include <thread>
 
+#include "base/version.h"
 #include "command_fixture.h"
 #include "commands/dispatcher.h"
-#include "support/version.h"
 
 using namespace varnel;
 using commands::Answer;
@@ -80,7 +80,7 @@ TEST(DispatcherBoundary, EveryCallIsAnsweredOnceEvenWhenItsBodyThrows) {
     std::mutex mutex;
     std::map<std::string, std::vector<Answer>> answers;
     {
-        support::TaskRunner tasks;
+        base::TaskRunner tasks;
         commands::CommandContext context{nullptr, nullptr, &tasks};
         for (int round = 0; round < 20; ++round) {
             for (const auto& spec : table) {
@@ -104,7 +104,7 @@ TEST(DispatcherBoundary, EveryCallIsAnsweredOnceEvenWhenItsBodyThrows) {
 
 // A call that comes before set-up handed over the state is answered, not a crash.
 TEST(DispatcherBoundary, NoStateYetIsAnError) {
-    support::TaskRunner tasks;
+    base::TaskRunner tasks;
     commands::CommandRouter router(commands::CommandContext{nullptr, nullptr, &tasks});
     std::promise<Answer> answered;
     router.route(commands::Invocation("get_settings", {}, [&](Answer a) { answered.set_value(std::move(a)); }));

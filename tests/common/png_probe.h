@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/image_decode.h"
+#include "media_api/image_decode.h"
 
 namespace varnel::testing {
 
@@ -52,7 +52,7 @@ inline std::optional<PngHeader> probe_png(std::span<const std::uint8_t> png) {
 
 // Decoded as RGBA, 4 bytes per pixel.
 struct Rgba {
-    support::image::Image image;
+    media_api::image::Image image;
     const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const {
         return image.pixels.get() + (std::size_t{y} * image.width + x) * 4;
     }
@@ -63,7 +63,7 @@ struct Rgba {
 };
 
 inline Rgba decode_rgba(std::span<const std::uint8_t> png) {
-    auto image = support::image::decode(png, support::image::Layout::Rgba);
+    auto image = media_api::image::decode(png, media_api::image::Layout::Rgba);
     if (!image) throw std::runtime_error("undecodable PNG: " + image.error());
     return Rgba{std::move(*image)};
 }

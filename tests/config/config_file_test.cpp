@@ -4,13 +4,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/logging.h"
 #include "common/files.h"
 #include "common/log_capture.h"
 #include "common/temp_config.h"
 #include "config/config_json.h"
 #include "config/paths.h"
 #include "config/records.h"
-#include "support/logging.h"
 
 namespace fs = std::filesystem;
 using namespace varnel::config;

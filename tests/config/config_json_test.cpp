@@ -3,10 +3,10 @@
 #include <string>
 
 #include "config/config_json.h"
-#include "support/json_reader.h"
+#include "formats/json_reader.h"
 
 using namespace varnel::config;
-using varnel::support::json_error_text;
+using varnel::formats::json_error_text;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "common/temp_config.h"
 #include "config/config_json.h"
 #include "config/store.h"
-#include "support/json_reader.h"
+#include "formats/json_reader.h"
 
 namespace fs = std::filesystem;
 using namespace varnel::config;
@@ -27,7 +27,7 @@ namespace {
 AppConfig file_record(const varnel::testing::TempConfigHome& home) {
     std::string text = read_file(home.config_dir() / "config.json");
     auto config = parse_app_config(text);
-    EXPECT_TRUE(config) << varnel::support::json_error_text(config.error()) << "\n" << text;
+    EXPECT_TRUE(config) << varnel::formats::json_error_text(config.error()) << "\n" << text;
     return config.value_or(AppConfig{});
 }
 
@@ -182,7 +182,7 @@ TEST(ConfigStore, AProcessKilledWhileSavingLeavesAWholeFile) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself";
         auto config = parse_app_config(read_file(file));
-        ASSERT_TRUE(config) << "round " << round << ": " << varnel::support::json_error_text(config.error());
+        ASSERT_TRUE(config) << "round " << round << ": " << varnel::formats::json_error_text(config.error());
         highest = std::max(highest, config->version);
     }
     EXPECT_GT(highest, 1u);  // the children did get saves done

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode.h"
 #include "hotkeys/combo.h"
-#include "support/unicode.h"
 #include "transforms/catalogue.h"
 
 using varnel::hotkeys::keysym_name;
@@ -22,7 +22,7 @@ std::optional<std::string> keysym_of(const std::string& text) {
     if (!combo) return std::nullopt;
     auto canonical = parse_hotkey(combo->to_canonical_string());
     if (!canonical) return std::nullopt;
-    return keysym_name(varnel::support::unicode::to_lower(canonical->key));
+    return keysym_name(varnel::base::unicode::to_lower(canonical->key));
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ TEST(KeyNames, SingleCharactersAndStrayInput) {
 TEST(KeyNames, NamesAreLowerCaseAndUnique) {
     std::set<std::string_view> seen;
     for (const auto& key : varnel::hotkeys::named_keys()) {
-        EXPECT_EQ(varnel::support::unicode::to_lower(key.name), key.name);
+        EXPECT_EQ(varnel::base::unicode::to_lower(key.name), key.name);
         EXPECT_TRUE(seen.insert(key.name).second) << key.name;
         EXPECT_FALSE(key.keysym.empty());
     }

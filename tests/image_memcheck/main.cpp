@@ -6,16 +6,16 @@
 #include <cstdio>
 
 #include "common/image_files.h"
-#include "support/image_decode.h"
-#include "support/logging.h"
+#include "media/image_codecs.h"
+#include "media/log.h"
 
-// The decoder's debug records go nowhere here: this program links no logging back end.
-namespace varnel::log {
+// The decoder's debug records go nowhere here: no program's log stands behind the module.
+namespace varnel::media::log {
 bool enabled(std::string_view, Level) { return false; }
 void write(std::string_view, Level, std::string_view) {}
-}  // namespace varnel::log
+}  // namespace varnel::media::log
 
-using namespace varnel::support::image;
+using namespace varnel::media::image;
 using namespace varnel::testing::images;
 
 namespace {
@@ -26,7 +26,7 @@ int faults = 0;
 bool decodes(const Bytes& bytes) {
     bool any = false;
     for (Layout layout : {Layout::Rgba, Layout::Rgb, Layout::GreyOrRgb}) {
-        auto image = decode(bytes, layout);
+        auto image = varnel::media::image::decode(bytes, layout);
         if (!image) continue;
         any = true;
         if (image->size() && VALGRIND_CHECK_MEM_IS_DEFINED(image->pixels.get(), image->size()) != 0) ++faults;

@@ -52,7 +52,7 @@ public:
     vt::TempConfigHome home;
     varnel::ai::AiServiceHolder holder;
     std::shared_ptr<varnel::app_core::AppCore> core;
-    varnel::support::TaskRunner tasks;
+    varnel::base::TaskRunner tasks;
     std::unique_ptr<varnel::commands::CommandRouter> router;
 };
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/logging.h"
 #include "common/run_tool.h"
 #include "keychain/identity.h"
-#include "support/logging.h"
 
 namespace keychain = varnel::keychain;
 namespace vlog = varnel::log;

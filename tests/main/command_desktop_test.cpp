@@ -9,8 +9,8 @@
 #include "app_core/app_core.h"
 #include "common/temp_config.h"
 #include "main/setup.h"
-#include "platform/shortcut_keys.h"
 #include "main_fakes.h"
+#include "platform/shortcut_keys.h"
 
 using namespace varnel::main;
 namespace vt = varnel::testing;

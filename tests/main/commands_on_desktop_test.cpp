@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "app_core/app_core.h"
+#include "base/tasks.h"
 #include "commands/router.h"
 #include "common/platform_fakes.h"
 #include "common/temp_config.h"
 #include "main/command_desktop.h"
-#include "support/tasks.h"
 #include "platform/main_thread.h"
 #include "platform/qt_clipboard.h"
 #include "platform/x11_global_shortcuts.h"
@@ -87,7 +87,7 @@ protected:
     }
 
     vt::TempConfigHome home_;
-    support::TaskRunner tasks_;  // outlives the context whose tasks it runs
+    base::TaskRunner tasks_;  // outlives the context whose tasks it runs
     std::shared_ptr<main::AppContext> context_;
     std::unique_ptr<commands::CommandRouter> router_;
 };

@@ -6,8 +6,8 @@
 
 #include <stdexcept>
 
+#include "base/version.h"
 #include "keychain/identity.h"
-#include "support/version.h"
 
 using namespace varnel::main;
 

@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/version.h"
 #include "child_process.h"
 #include "common/run_tool.h"
 #include "platform/desktop_test_support.h"
-#include "platform/xdg_paths.h"
 #include "platform/x11_test_tools.h"
-#include "support/version.h"
+#include "platform/xdg_paths.h"
 #include "webhost/devtools_client.h"
 
 using namespace varnel::testing;

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/version.h"
 #include "common/run_tool.h"
 #include "common/temp_config.h"
-#include "support/version.h"
 
 namespace vt = varnel::testing;
 

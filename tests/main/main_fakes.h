@@ -69,7 +69,7 @@ public:
         s.start_at_login = own(start_at_login);
         s.window_state = own(window_state);
         s.key_injector = own(key_injector);
-        tasks_ = std::make_unique<support::TaskRunner>();
+        tasks_ = std::make_unique<base::TaskRunner>();
         context_->tasks = tasks_.get();
         context_->exit = [this](int code) {
             std::lock_guard guard(mutex_);
@@ -102,7 +102,7 @@ public:
 
     void wait_for_tasks() {
         tasks_.reset();  // the runner's destructor waits for every task
-        tasks_ = std::make_unique<support::TaskRunner>();
+        tasks_ = std::make_unique<base::TaskRunner>();
         context_->tasks = tasks_.get();
     }
 
@@ -125,7 +125,7 @@ private:
     }
 
     std::shared_ptr<main::AppContext> context_;
-    std::unique_ptr<support::TaskRunner> tasks_;
+    std::unique_ptr<base::TaskRunner> tasks_;
     std::vector<std::unique_ptr<FakeWindow>> windows_;
     std::mutex mutex_;
 };

@@ -13,8 +13,8 @@
 #include "common/temp_config.h"
 #include "config/config_json.h"
 #include "hotkeys/combo.h"
-#include "platform/shortcut_keys.h"
 #include "main_fakes.h"
+#include "platform/shortcut_keys.h"
 #include "transforms/catalogue.h"
 
 using namespace varnel::main;

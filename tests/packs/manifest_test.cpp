@@ -3,12 +3,12 @@
 #include <set>
 
 #include "common/temp_config.h"
+#include "formats/json_reader.h"
 #include "packs/manifest.h"
-#include "support/json_reader.h"
 #include "transforms/catalogue.h"
 
 using namespace varnel::packs;
-using varnel::support::json_error_text;
+using varnel::formats::json_error_text;
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "desktop_test_support.h"
 #include "common/log_capture.h"
+#include "desktop_test_support.h"
 #include "hotkeys/key_names.h"
 #include "platform/main_thread.h"
 #include "platform/xtest_key_injector.h"

@@ -5,10 +5,10 @@
 #include <optional>
 #include <sstream>
 
+#include "base/version.h"
 #include "common/files.h"
 #include "common/run_tool.h"
 #include "common/temp_config.h"
-#include "support/version.h"
 
 namespace {
 

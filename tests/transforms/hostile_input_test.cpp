@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "ai/service.h"
+#include "base/task_guard.h"
 #include "builtin/run_builtin.h"
 #include "common/fake_http.h"
 #include "common/image_files.h"
 #include "common/run_tool.h"
 #include "common/temp_config.h"
 #include "plugins/handlers.h"
-#include "support/task_guard.h"
 #include "transforms/builtin/custom_api.h"
 #include "transforms/builtin/script.h"
 
@@ -138,7 +138,7 @@ TEST(HostileInput, CsvOutputsStopAtTheCap) {
     EXPECT_EQ(run_builtin("csv_to_sql", csv), too_large);
     auto content = ClipboardContent::plain(csv);
     for (auto handler : {varnel::plugins::handlers::csv_to_markdown, varnel::plugins::handlers::csv_to_sql}) {
-        EXPECT_EQ(answer_of(varnel::support::run_guarded([&] { return handler(content); })),
+        EXPECT_EQ(answer_of(varnel::base::run_guarded([&] { return handler(content); })),
                   error("Output exceeds 256 MiB"));
     }
     // The chart's table is counted from the text and refused before it is built.
@@ -169,7 +169,7 @@ TEST(HostileInput, MarkdownAboveTheRenderersLimitIsRefused) {
 // Outputs past the cap are refused as they grow, whichever transform builds them.
 Answer guarded(std::string_view id, std::string input) {
     auto content = ClipboardContent::plain(std::move(input));
-    return answer_of(varnel::support::run_guarded([&] { return transform_of(id).execute(content); }));
+    return answer_of(varnel::base::run_guarded([&] { return transform_of(id).execute(content); }));
 }
 
 // "[[[…1,1,…,1]]]": every element is indented by the depth of its lists.
@@ -181,7 +181,7 @@ TEST(HostileInput, EscapesAndEncodingsStopAtTheCap) {
     const Answer too_large = error("Output exceeds 256 MiB");
     EXPECT_EQ(guarded("escape_string", std::string((128 << 20) + 1, '"')), too_large);
     EXPECT_EQ(guarded("base64_encode_text", std::string((192 << 20) + 3, 'a')), too_large);
-    auto plugin = varnel::support::run_guarded([] {
+    auto plugin = varnel::base::run_guarded([] {
         return varnel::plugins::handlers::base64_encode(ClipboardContent::plain(std::string((192 << 20) + 3, 'a')));
     });
     EXPECT_EQ(answer_of(plugin), too_large);
@@ -269,14 +269,14 @@ TEST(HostileInput, PeersThatTrickleOrFloodEndWithTheirErrorText) {
     using varnel::testing::TricklingPeer;
     using varnel::transforms::builtin::CustomApiConfig;
     using varnel::transforms::builtin::CustomApiTransform;
-    const varnel::support::http::Timeouts quick{2000ms, 500ms, 1024, 3000ms};
+    const varnel::base::http::Timeouts quick{2000ms, 500ms, 1024, 3000ms};
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100000000\r\n\r\n";
-    auto transform_for = [&](std::string url, varnel::support::http::Timeouts timeouts) {
+    auto transform_for = [&](std::string url, varnel::base::http::Timeouts timeouts) {
         CustomApiConfig config;
         config.url = std::move(url);
         return CustomApiTransform(builtin_info("custom_api"),
-                                  std::make_shared<varnel::support::FairRwLocked<CustomApiConfig>>(config),
-                                  varnel::support::http::Client(timeouts));
+                                  std::make_shared<varnel::base::FairRwLocked<CustomApiConfig>>(config),
+                                  varnel::base::http::Client(timeouts));
     };
 
     struct Peer {

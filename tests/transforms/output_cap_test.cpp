@@ -5,14 +5,14 @@
 #include <map>
 #include <set>
 
+#include "base/size_caps.h"
+#include "base/task_guard.h"
 #include "builtin/run_builtin.h"
 #include "common/image_files.h"
 #include "plugins/handlers.h"
-#include "support/size_caps.h"
-#include "support/task_guard.h"
 
 using namespace varnel::testing;
-using varnel::support::ScopedOutputLimit;
+using varnel::base::ScopedOutputLimit;
 using varnel::transforms::ClipboardContent;
 
 namespace {
@@ -85,7 +85,7 @@ TEST(OutputCap, EveryBuiltinStopsAtTheCap) {
         auto unlimited = transform.execute(input->second);
         ASSERT_TRUE(unlimited && unlimited->success) << info.id << ": " << failure_text(unlimited);
         ScopedOutputLimit limit(kLimit);
-        auto capped = varnel::support::run_guarded([&] { return transform.execute(input->second); });
+        auto capped = varnel::base::run_guarded([&] { return transform.execute(input->second); });
         EXPECT_EQ(failure_text(capped).ends_with("exceeds 512 bytes"), true)
             << info.id << ": " << failure_text(capped);
     }
@@ -115,7 +115,7 @@ TEST(OutputCap, EveryPluginHandlerStopsAtTheCap) {
         auto unlimited = handler(content);
         ASSERT_TRUE(unlimited && unlimited->success) << id << ": " << failure_text(unlimited);
         ScopedOutputLimit limit(kLimit);
-        auto capped = varnel::support::run_guarded([&] { return handler(content); });
+        auto capped = varnel::base::run_guarded([&] { return handler(content); });
         EXPECT_EQ(failure_text(capped).ends_with("exceeds 512 bytes"), true) << id << ": " << failure_text(capped);
     }
 }
@@ -124,21 +124,21 @@ TEST(OutputCap, EveryPluginHandlerStopsAtTheCap) {
 // buffer never grows past the cap either.
 TEST(OutputCap, OutputTextRefusesGrowthPastTheCap) {
     ScopedOutputLimit limit(100);
-    varnel::support::OutputText out;
+    varnel::base::OutputText out;
     out.append(std::string(60, 'a'));
     out.append(40, 'b');
     EXPECT_EQ(out.size(), 100u);
-    EXPECT_THROW(out.push_back('c'), varnel::support::OutputTooLarge);
+    EXPECT_THROW(out.push_back('c'), varnel::base::OutputTooLarge);
     EXPECT_EQ(out.size(), 100u);
     std::string text = out.take();
     EXPECT_LE(text.capacity(), 100u);
     EXPECT_EQ(text, std::string(60, 'a') + std::string(40, 'b'));
 
-    varnel::support::OutputText other;
+    varnel::base::OutputText other;
     other.reserve(1'000'000);
-    EXPECT_THROW(other.append(std::string(101, 'x')), varnel::support::OutputTooLarge);
+    EXPECT_THROW(other.append(std::string(101, 'x')), varnel::base::OutputTooLarge);
     EXPECT_TRUE(other.empty());
-    auto error = varnel::support::run_guarded([]() -> varnel::Result<int> { throw varnel::support::OutputTooLarge(256 << 20); });
+    auto error = varnel::base::run_guarded([]() -> varnel::Result<int> { throw varnel::base::OutputTooLarge(256 << 20); });
     ASSERT_FALSE(error);
     EXPECT_EQ(error.error().display(), "Transform error: Output exceeds 256 MiB");
 }
@@ -146,7 +146,7 @@ TEST(OutputCap, OutputTextRefusesGrowthPastTheCap) {
 // Quoted bodies keep their first characters, not bytes: a multi-byte character is
 // never cut, and the count is the same whatever the script.
 TEST(QuotedBodies, FirstCharsCountsCharactersNotBytes) {
-    using varnel::support::first_chars;
+    using varnel::base::first_chars;
     EXPECT_EQ(first_chars("h\xC3\xA9llo w\xC3\xB6rld", 5), "h\xC3\xA9llo");
     EXPECT_EQ(first_chars("\xF0\x9F\x98\x80\xF0\x9F\x98\x81\xF0\x9F\x98\x82", 2), "\xF0\x9F\x98\x80\xF0\x9F\x98\x81");
     std::string long_text;

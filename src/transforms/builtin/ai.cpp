@@ -1,6 +1,6 @@
 #include "transforms/builtin/ai.h"
 
-#include "support/unicode.h"
+#include "base/unicode.h"
 
 namespace varnel::transforms::builtin {
 namespace {
@@ -90,7 +90,7 @@ std::string AiExplain::user_prompt(std::string_view text) const {
 }
 
 std::string rewrite_phrase(std::string_view style) {
-    std::string lower = support::unicode::to_lower(style);
+    std::string lower = base::unicode::to_lower(style);
     if (lower == "formal") return "more formal and professional";
     if (lower == "casual") return "more casual and conversational";
     if (lower == "simple") return "simpler and easier to understand";

@@ -4,15 +4,15 @@
 #include <limits>
 #include <optional>
 
-#include "support/lines.h"
-#include "support/number_syntax.h"
-#include "support/size_caps.h"
-#include "support/unicode.h"
+#include "base/lines.h"
+#include "base/size_caps.h"
+#include "base/unicode.h"
+#include "formats/number_syntax.h"
 
 namespace varnel::transforms::builtin {
 namespace {
 
-namespace lines = support::lines;
+namespace lines = base::lines;
 
 std::string_view clean_cell(std::string_view cell) {
     cell = lines::trim(cell);
@@ -26,12 +26,12 @@ double cell_value(std::string_view cell) {
     for (char c : clean_cell(cell)) {
         if (c != ',') digits.push_back(c);
     }
-    return support::parse_decimal_float(digits).value_or(0.0);
+    return formats::parse_decimal_float(digits).value_or(0.0);
 }
 
 bool is_time_series(const std::vector<std::string>& labels) {
     for (const auto& label : labels) {
-        std::string lower = support::unicode::to_lower(label);
+        std::string lower = base::unicode::to_lower(label);
         for (std::string_view marker : TIME_SERIES_MARKERS) {
             if (lower.find(marker) != std::string::npos) return true;
         }
@@ -97,8 +97,8 @@ Result<ChartTable> parse_chart_table(std::string_view text) {
     const double series_count = static_cast<double>(header.size() - 1);
     const double table_bytes = series_count * (sizeof(ChartSeries) + 32) +
                                static_cast<double>(data_rows) * (series_count * sizeof(double) + sizeof(std::string));
-    if (table_bytes > static_cast<double>(support::output_limit())) {
-        return std::unexpected(AppError::transform(support::exceeds_text("Chart data", support::output_limit())));
+    if (table_bytes > static_cast<double>(base::output_limit())) {
+        return std::unexpected(AppError::transform(base::exceeds_text("Chart data", base::output_limit())));
     }
 
     ChartTable table;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/error.h"
+#include "base/error.h"
 
 namespace varnel::transforms::builtin {
 

@@ -2,17 +2,17 @@
 
 #include <limits>
 
-#include "support/json_parse.h"
-#include "support/json_writer.h"
-#include "support/size_caps.h"
-#include "support/unicode.h"
-#include "support/utf8.h"
+#include "base/size_caps.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "formats/json_parse.h"
+#include "formats/json_writer.h"
 #include "transforms/builtin/structured.h"
 
 namespace varnel::transforms::builtin {
 namespace {
 
-namespace json = support::json;
+namespace json = formats::json;
 using Json = nlohmann::json;
 
 // ---- PHP ----
@@ -21,7 +21,7 @@ using Json = nlohmann::json;
 // \' are escapes, so a backslash before a backslash or an apostrophe, or at the
 // end, is doubled; otherwise the text could close the literal early. Every other
 // backslash stays as it is.
-void append_php_string(support::OutputText& out, std::string_view text) {
+void append_php_string(base::OutputText& out, std::string_view text) {
     out += '\'';
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
@@ -36,9 +36,9 @@ void append_php_string(support::OutputText& out, std::string_view text) {
     out += '\'';
 }
 
-void indent(support::OutputText& out, std::size_t level) { out.append(4 * level, ' '); }
+void indent(base::OutputText& out, std::size_t level) { out.append(4 * level, ' '); }
 
-void append_php_literal(support::OutputText& out, const Json& value, std::size_t level) {
+void append_php_literal(base::OutputText& out, const Json& value, std::size_t level) {
     if (value.is_string()) return append_php_string(out, value.get_ref<const std::string&>());
     if (!value.is_structured()) {
         out += json::write(value, json::Layout::Compact);  // null, true, false and numbers
@@ -72,7 +72,7 @@ public:
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         auto document = read_json_text(content);
         if (!document) return std::unexpected(document.error());
-        support::OutputText out("$data = ");
+        base::OutputText out("$data = ");
         append_php_literal(out, *document, 0);
         out += ';';
         return TransformResult::ok_text(out.take());
@@ -84,8 +84,8 @@ public:
 std::string capitalize_word(std::string_view word) {
     if (word.empty()) return {};
     std::size_t end = 0;
-    support::utf8::decode_next(word, end);
-    return support::unicode::to_upper(word.substr(0, end)) + std::string(word.substr(end));
+    base::utf8::decode_next(word, end);
+    return base::unicode::to_upper(word.substr(0, end)) + std::string(word.substr(end));
 }
 
 std::string property_name(std::string_view key) {

@@ -7,15 +7,15 @@
 #include <limits>
 #include <vector>
 
-#include "support/debug_text.h"
-#include "support/lines.h"
-#include "support/number_syntax.h"
-#include "support/unicode.h"
+#include "base/debug_text.h"
+#include "base/lines.h"
+#include "base/unicode.h"
+#include "formats/number_syntax.h"
 
 namespace varnel::transforms::builtin {
 namespace {
 
-namespace lines = support::lines;
+namespace lines = base::lines;
 
 using Answer = std::optional<std::string>;
 
@@ -75,7 +75,7 @@ Answer tw_color_value(std::string_view value, std::string_view prefix) {
                                      {"grey", "-gray-500"},   {"green", "-green-500"},   {"yellow", "-yellow-500"},
                                      {"white", "-white"},     {"black", "-black"},
                                      {"transparent", "-transparent"}};
-    std::string v = support::unicode::to_lower(lines::trim(value));
+    std::string v = base::unicode::to_lower(lines::trim(value));
     if (v.empty()) return std::nullopt;
     for (const Pair& p : names) {
         if (p.from == v) return std::string(prefix) + std::string(p.to);
@@ -207,7 +207,7 @@ public:
         std::string entries;
         for (const auto& [property, converter] : property_map_) {
             if (!entries.empty()) entries += ", ";
-            entries += support::debug_quote(property) + ": " + std::string(converter.name);
+            entries += base::debug_quote(property) + ": " + std::string(converter.name);
         }
         return "CssToTailwind { info: " + info().debug() + ", property_map: {" + entries + "} }";
     }
@@ -222,7 +222,7 @@ public:
             std::string_view line = lines::trim(raw);
             if (is_skipped_line(line)) continue;
             std::size_t colon = line.find(':');
-            std::string property = support::unicode::to_lower(lines::trim(line.substr(0, colon)));
+            std::string property = base::unicode::to_lower(lines::trim(line.substr(0, colon)));
             std::string_view value = lines::trim(strip_trailing_semicolons(lines::trim(line.substr(colon + 1))));
             auto converter = property_map_.find(property);
             if (converter == property_map_.end()) {
@@ -249,7 +249,7 @@ private:
 
 std::optional<float> parse_css_number(std::string_view text) {
     // The syntax check refuses what from_chars would take besides ("nan(...)", hex).
-    auto wide = support::parse_decimal_float(text);
+    auto wide = formats::parse_decimal_float(text);
     if (!wide) return std::nullopt;
     std::string_view body = text;
     bool negative = false;

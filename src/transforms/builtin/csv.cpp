@@ -5,22 +5,22 @@
 #include <cmath>
 #include <optional>
 
-#include "support/json_parse.h"
-#include "support/json_writer.h"
-#include "support/large_buffer.h"
-#include "support/lines.h"
-#include "support/number_syntax.h"
-#include "support/size_caps.h"
-#include "support/unicode.h"
-#include "support/utf8.h"
+#include "base/large_buffer.h"
+#include "base/lines.h"
+#include "base/size_caps.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "formats/json_parse.h"
+#include "formats/json_writer.h"
+#include "formats/number_syntax.h"
 #include "transforms/builtin/structured.h"
 
 namespace varnel::transforms::builtin {
 namespace {
 
-namespace json = support::json;
-namespace lines = support::lines;
-namespace unicode = support::unicode;
+namespace json = formats::json;
+namespace lines = base::lines;
+namespace unicode = base::unicode;
 
 constexpr std::string_view kTooFewLines = "CSV must have at least a header row and one data row";
 
@@ -43,10 +43,10 @@ private:
 // The output cap: outputs that grow as rows times columns stop there, checked
 // before each piece is appended, so that neither the text nor its buffer ever
 // grows past it.
-bool over_cap(std::size_t size) { return size > support::output_limit(); }
+bool over_cap(std::size_t size) { return size > base::output_limit(); }
 
 TransformResult output_too_large() {
-    return TransformResult::failed(support::exceeds_text("Output", support::output_limit()));
+    return TransformResult::failed(base::exceeds_text("Output", base::output_limit()));
 }
 
 // The text without white space at either end, trimmed in place (outputs may be
@@ -145,7 +145,7 @@ public:
 // numeric character gets "_" in front.
 void append_column_name(std::string& out, std::string_view field) {
     bool first = true;
-    for (auto [cp, offset, length] : support::utf8::CodePoints(field)) {
+    for (auto [cp, offset, length] : base::utf8::CodePoints(field)) {
         bool numeric = unicode::is_numeric(cp);
         if (first && numeric) out += '_';
         first = false;
@@ -168,7 +168,7 @@ void append_quoted(std::string& out, std::string_view field) {
 }
 
 void append_sql_value(std::string& out, std::string_view field) {
-    if (support::is_decimal_float(field)) {
+    if (formats::is_decimal_float(field)) {
         out += field;
         return;
     }
@@ -179,7 +179,7 @@ void append_sql_value(std::string& out, std::string_view field) {
     // Only short fields can case-map to these words; ASCII ones map as ASCII, without
     // the full case mapping.
     if (field.size() > 24) return append_quoted(out, field);
-    if (support::utf8::is_ascii(field)) {
+    if (base::utf8::is_ascii(field)) {
         if (lines::equals_ignoring_ascii_case(field, "null")) {
             out += "NULL";
         } else if (lines::equals_ignoring_ascii_case(field, "true")) {
@@ -228,10 +228,10 @@ public:
         std::size_t statements = static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n')) + 1;
         std::string out;
         std::size_t per_statement = prefix.size() + 3;
-        std::size_t likely = statements > support::output_limit() / per_statement
-                                 ? support::output_limit()
-                                 : std::min(statements * per_statement + 2 * text->size(), support::output_limit());
-        support::reserve_large(out, likely);
+        std::size_t likely = statements > base::output_limit() / per_statement
+                                 ? base::output_limit()
+                                 : std::min(statements * per_statement + 2 * text->size(), base::output_limit());
+        base::reserve_large(out, likely);
         for (; line; line = records.next()) {
             if (over_cap(out.size() + prefix.size())) return output_too_large();
             out += prefix;
@@ -262,7 +262,7 @@ void write_field_value(json::Writer& out, std::string_view field) {
         (void)end;
         if (ec == std::errc()) return out.integer(value);
     }
-    if (auto number = support::parse_decimal_float(field)) {
+    if (auto number = formats::parse_decimal_float(field)) {
         if (std::isfinite(*number)) return out.number(*number);
         return out.string(field);
     }
@@ -297,7 +297,7 @@ public:
         columns.erase(std::unique(columns.begin(), columns.end(), last_of_each), columns.end());
         std::reverse(columns.begin(), columns.end());
 
-        json::Writer out(json::Layout::Pretty, support::output_limit());
+        json::Writer out(json::Layout::Pretty, base::output_limit());
         out.begin_array();
         std::string scratch;
         std::vector<std::string_view> fields;

@@ -6,19 +6,19 @@
 #include <array>
 #include <charconv>
 
-#include "support/debug_text.h"
-#include "support/json_parse.h"
-#include "support/lines.h"
-#include "support/record_reader.h"
-#include "support/size_caps.h"
-#include "support/unicode.h"
+#include "base/debug_text.h"
+#include "base/lines.h"
+#include "base/size_caps.h"
+#include "base/unicode.h"
+#include "formats/json_parse.h"
+#include "formats/record_reader.h"
 
 namespace varnel::transforms::builtin {
 namespace {
 
 using nlohmann::json;
-using support::debug_quote;
-namespace http = support::http;
+using base::debug_quote;
+namespace http = base::http;
 
 constexpr std::string_view kNotConfigured =
     "Custom API Transform is not configured. Please set the API URL in Settings.";
@@ -29,11 +29,11 @@ constexpr std::array<std::string_view, 5> kDefaultAnswerPaths = {"choices[0].mes
                                                                   "text", "content"};
 
 bool is_query_param_entry(std::string_view name) {
-    return support::lines::equals_ignoring_ascii_case(name, kQueryParamEntry);
+    return base::lines::equals_ignoring_ascii_case(name, kQueryParamEntry);
 }
 
 http::Method method_of(std::string_view name) {
-    std::string upper = support::unicode::to_upper(name);
+    std::string upper = base::unicode::to_upper(name);
     if (upper == "GET") return http::Method::Get;
     if (upper == "PUT") return http::Method::Put;
     if (upper == "PATCH") return http::Method::Patch;
@@ -45,7 +45,7 @@ bool is_json_media_type(std::string_view value) {
     std::string_view type = value.substr(0, value.find(';'));
     while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
     while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-    std::string lower = support::lines::lower_ascii(type);
+    std::string lower = base::lines::lower_ascii(type);
     return lower == "application/json" || (lower.starts_with("application/") && lower.ends_with("+json"));
 }
 
@@ -107,7 +107,7 @@ Result<http::Request> build_request(const CustomApiConfig& config, std::string_v
 }
 
 std::string extract_answer(const std::string& body, const std::optional<std::string>& response_path) {
-    auto document = support::json::parse(body);
+    auto document = formats::json::parse(body);
     if (!document) return body;
     if (response_path) return lookup_json_path(*document, *response_path).value_or(body);
     for (std::string_view path : kDefaultAnswerPaths) {
@@ -126,9 +126,9 @@ std::optional<std::uint64_t> parse_index(std::string_view text) {
     return value;
 }
 
-support::records::Read<std::string> read_header_value(const support::SourceValue& value) {
+formats::records::Read<std::string> read_header_value(const formats::SourceValue& value) {
     std::string out;
-    if (auto read = support::records::text(out)(value); !read) return std::unexpected(read.error());
+    if (auto read = formats::records::text(out)(value); !read) return std::unexpected(read.error());
     return out;
 }
 
@@ -155,7 +155,7 @@ std::string CustomApiConfig::debug() const {
         "headers: {{{}}} }}",
         debug_quote(url), debug_quote(method), debug_quote(api_key_header),
         api_key.empty() ? "\"\"" : "<redacted>", debug_quote(template_text),
-        support::debug_optional(response_path), header_list);
+        base::debug_optional(response_path), header_list);
 }
 
 nlohmann::ordered_json custom_api_config_to_json(const CustomApiConfig& config) {
@@ -172,8 +172,8 @@ nlohmann::ordered_json custom_api_config_to_json(const CustomApiConfig& config) 
 }
 
 std::expected<CustomApiConfig, std::string> custom_api_config_from_json(const json& value) {
-    using namespace support::records;
-    auto source = support::to_source_value(value);
+    using namespace formats::records;
+    auto source = formats::to_source_value(value);
     if (!source) return std::unexpected(source.error().message);
     CustomApiConfig config;
     const Field fields[] = {
@@ -220,10 +220,10 @@ Result<TransformResult> CustomApiTransform::execute(const ClipboardContent& cont
     if (!response->success()) {
         std::string body = response->body_error ? std::string() : response->body;
         // An endpoint may quote the key back in its error page; our texts never carry it.
-        if (!config->api_key.empty()) body = support::lines::replace_all(body, config->api_key, "<redacted>");
+        if (!config->api_key.empty()) body = base::lines::replace_all(body, config->api_key, "<redacted>");
         // The text reaches the log and a notification: it keeps only the body's start.
         return TransformResult::failed(fmt::format("API request failed with status {}: {}",
-                                                   http::status_text(response->status), support::first_chars(body)));
+                                                   http::status_text(response->status), base::first_chars(body)));
     }
     if (response->body_error) return std::unexpected(AppError::network(response->body_error->message));
     return TransformResult::ok_text(extract_answer(response->body, config->response_path));

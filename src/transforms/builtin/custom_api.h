@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "support/fair_lock.h"
-#include "support/http.h"
+#include "base/fair_lock.h"
+#include "base/http.h"
 #include "transforms/model.h"
 
 namespace varnel::transforms::builtin {
@@ -42,13 +42,13 @@ nlohmann::ordered_json custom_api_config_to_json(const CustomApiConfig& config);
 // order is accepted too. The error names the problem ("missing field `url`").
 std::expected<CustomApiConfig, std::string> custom_api_config_from_json(const nlohmann::json& value);
 
-using SharedCustomApiConfig = std::shared_ptr<support::FairRwLocked<CustomApiConfig>>;
+using SharedCustomApiConfig = std::shared_ptr<base::FairRwLocked<CustomApiConfig>>;
 
 class CustomApiTransform final : public TransformHandler {
 public:
     explicit CustomApiTransform(TransformInfo info,
-                                SharedCustomApiConfig config = std::make_shared<support::FairRwLocked<CustomApiConfig>>(),
-                                support::http::Client client = support::http::Client());
+                                SharedCustomApiConfig config = std::make_shared<base::FairRwLocked<CustomApiConfig>>(),
+                                base::http::Client client = base::http::Client());
 
     std::string debug() const override;
     const TransformInfo& info() const override { return info_; }
@@ -60,12 +60,12 @@ public:
     void set_config(CustomApiConfig config) const;
 
     const SharedCustomApiConfig& config() const { return config_; }
-    const support::http::Client& client() const { return client_; }
+    const base::http::Client& client() const { return client_; }
 
 private:
     TransformInfo info_;
     SharedCustomApiConfig config_;
-    support::http::Client client_;
+    base::http::Client client_;
 };
 
 // Walks a JSON value along a path such as "choices[0].message.content" and renders

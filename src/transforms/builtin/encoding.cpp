@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "support/base64.h"
-#include "support/lines.h"
-#include "support/size_caps.h"
-#include "support/utf8.h"
+#include "base/lines.h"
+#include "base/size_caps.h"
+#include "base/utf8.h"
+#include "formats/base64.h"
 
 namespace varnel::transforms::builtin {
 namespace {
@@ -34,8 +34,8 @@ public:
 
 protected:
     Result<std::string> apply(std::string_view text) const override {
-        support::check_output_size((text.size() + 2) / 3 * 4);
-        return support::base64::encode(text);
+        base::check_output_size((text.size() + 2) / 3 * 4);
+        return formats::base64::encode(text);
     }
 };
 
@@ -45,9 +45,9 @@ public:
 
 protected:
     Result<std::string> apply(std::string_view text) const override {
-        auto bytes = support::base64::decode(support::lines::trim(text));
+        auto bytes = formats::base64::decode(base::lines::trim(text));
         if (!bytes) return std::unexpected(AppError::transform("Invalid Base64: " + bytes.error()));
-        if (auto bad = support::utf8::first_invalid(*bytes)) {
+        if (auto bad = base::utf8::first_invalid(*bytes)) {
             return std::unexpected(
                 AppError::transform(fmt::format("Invalid UTF-8: invalid byte sequence at index {}", *bad)));
         }
@@ -74,7 +74,7 @@ protected:
 }  // namespace
 
 std::string escape_string(std::string_view text) {
-    support::OutputText out;
+    base::OutputText out;
     out.reserve(text.size() + text.size() / 8);
     for (char c : text) {
         switch (c) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "support/large_buffer.h"
+#include "base/large_buffer.h"
 #include "transforms/builtin/html_nesting.h"
 
 namespace varnel::transforms::builtin {
@@ -77,7 +77,7 @@ private:
         next_chunk_ = std::min(next_chunk_ * 2, kMaxChunk);
         auto* chunk = static_cast<char*>(std::malloc(size));
         if (!chunk) std::abort();  // out of memory ends the process, as everywhere else
-        support::advise_huge_pages(chunk, size);
+        base::advise_huge_pages(chunk, size);
         chunks_.push_back(chunk);
         cursor_ = chunk;
         limit_ = chunk + size;

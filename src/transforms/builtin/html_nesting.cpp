@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "support/utf8.h"
+#include "base/utf8.h"
 
 namespace varnel::transforms::builtin {
 namespace {
@@ -403,7 +403,7 @@ public:
 
     // Lifting needs a sentinel the text never holds, and text the parser takes as it is.
     void enable_lifting() {
-        lift_ = text_.find(kSentinel) == std::string_view::npos && support::utf8::is_valid(text_);
+        lift_ = text_.find(kSentinel) == std::string_view::npos && base::utf8::is_valid(text_);
     }
 
     const std::vector<std::string_view>& lifted() const { return lifted_; }
@@ -464,8 +464,8 @@ private:
         while (to > from && is_space(text_[to - 1])) --to;
         if (to - from < kMinLifted || lifted_.size() >= kMaxLifted) return;
         std::string placeholder(kSentinel);
-        support::utf8::append(placeholder, kDigitBase + static_cast<char32_t>(lifted_.size() / kDigits));
-        support::utf8::append(placeholder, kDigitBase + static_cast<char32_t>(lifted_.size() % kDigits));
+        base::utf8::append(placeholder, kDigitBase + static_cast<char32_t>(lifted_.size() / kDigits));
+        base::utf8::append(placeholder, kDigitBase + static_cast<char32_t>(lifted_.size() % kDigits));
         lifted_.push_back(text_.substr(from, to - from));
         edits_.push_back({from, to, std::move(placeholder)});
     }
@@ -774,8 +774,8 @@ void split_lifted_text(std::string_view text, const std::vector<std::string_view
         std::size_t at = text.find(kSentinel, pos);
         if (at == std::string_view::npos) break;
         std::size_t digits = at + kSentinel.size();
-        char32_t high = support::utf8::decode_next(text, digits);
-        char32_t low = support::utf8::decode_next(text, digits);
+        char32_t high = base::utf8::decode_next(text, digits);
+        char32_t low = base::utf8::decode_next(text, digits);
         std::size_t index = (high - kDigitBase) * kDigits + (low - kDigitBase);
         if (at > pos) out.push_back({text.substr(pos, at - pos), false});
         if (index < lifted.size()) out.push_back({lifted[index], true});

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <optional>
 
-#include "support/large_buffer.h"
-#include "support/lines.h"
+#include "base/large_buffer.h"
+#include "base/lines.h"
 
 namespace varnel::transforms::builtin {
 namespace {
 
-namespace lines = support::lines;
+namespace lines = base::lines;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -177,7 +177,7 @@ void decode_and_keep_trimmed_lines(std::string& text) {
 
 std::string strip_html_to_text(std::string_view html) {
     std::string text;
-    support::reserve_large(text, html.size());
+    base::reserve_large(text, html.size());
     text.append(html);
     cut_blocks(text, "<script", "</script>");
     cut_blocks(text, "<style", "</style>");

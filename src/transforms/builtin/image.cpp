@@ -7,22 +7,22 @@
 #include <span>
 #include <vector>
 
-#include "support/image_decode.h"
-#include "support/png.h"
-#include "support/resample.h"
+#include "media_api/image_decode.h"
+#include "media_api/png.h"
+#include "transforms/builtin/resample.h"
 
 namespace varnel::transforms::builtin {
 namespace {
 
-namespace png = support::png;
-using support::image::Image;
+namespace png = media_api::png;
+using media_api::image::Image;
 
 constexpr std::uint32_t kWebMaxSide = 1920;
 
 std::uint8_t clamp_truncate(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f)); }
 
 Result<Image> load_rgba(const std::vector<std::uint8_t>& bytes) {
-    auto image = support::image::decode(bytes, support::image::Layout::Rgba);
+    auto image = media_api::image::decode(bytes, media_api::image::Layout::Rgba);
     if (!image) return std::unexpected(AppError::transform("Failed to load image: " + image.error()));
     return std::move(*image);
 }
@@ -68,7 +68,7 @@ Result<std::vector<std::uint8_t>> web_optimize(const std::vector<std::uint8_t>& 
         return encode_rgba(image->pixels.get(), size.width, size.height, png::Level::Best, "Failed to encode image: ");
     }
     auto resized =
-        support::image::resize_lanczos3(image->pixels.get(), size.width, size.height, 4, target.width, target.height);
+        transforms::builtin::resize_lanczos3(image->pixels.get(), size.width, size.height, 4, target.width, target.height);
     image->pixels.reset();  // the full-size copy is no longer needed while encoding
     return encode_rgba(resized.data(), target.width, target.height, png::Level::Best, "Failed to encode image: ");
 }

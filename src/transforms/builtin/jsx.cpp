@@ -5,14 +5,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "support/large_buffer.h"
-#include "support/lines.h"
-#include "support/regex.h"
+#include "base/large_buffer.h"
+#include "base/lines.h"
+#include "base/regex.h"
 
 namespace varnel::transforms::builtin {
 namespace {
 
-namespace lines = support::lines;
+namespace lines = base::lines;
 
 constexpr std::string_view kVoidElements[] = {"img",  "br",   "hr",    "input",  "meta",  "link", "area",
                                               "base", "col",  "embed", "source", "track", "wbr"};
@@ -64,7 +64,7 @@ std::optional<std::string> style_object(std::string_view value) {
 // is no match itself can only overlap a match that ends in `style="`; in that rare
 // case the text is walked once more, looking every candidate up among the matched
 // texts (a candidate starts with `style="` and ends at the next quotation mark).
-std::string rewrite_style_occurrences(std::string_view text, const std::vector<support::Regex::Match>& matches) {
+std::string rewrite_style_occurrences(std::string_view text, const std::vector<base::Regex::Match>& matches) {
     std::unordered_map<std::string_view, std::string> objects;
     for (const auto& m : matches) {
         std::string_view whole = text.substr(m.whole.start, m.whole.size());
@@ -99,7 +99,7 @@ std::string rewrite_style_occurrences(std::string_view text, const std::vector<s
 Result<std::string> rewrite_styles(std::string working) {
     std::string_view text = working;
     if (text.find(kStyleOpen) == std::string_view::npos) return working;  // nothing the pattern could match
-    auto pattern = support::Regex::compile(R"re(style="([^"]*)")re");
+    auto pattern = base::Regex::compile(R"re(style="([^"]*)")re");
     if (!pattern) return working;
     auto matches = pattern->find_all(text);
     if (!matches) return std::unexpected(engine_error(matches.error()));
@@ -111,7 +111,7 @@ Result<std::string> rewrite_styles(std::string working) {
     }
     // Otherwise every occurrence of a matched text is a match: rewrite them in place.
     std::string out;
-    support::reserve_large(out, text.size());
+    base::reserve_large(out, text.size());
     std::size_t pos = 0;
     for (const auto& m : *matches) {
         const auto& group = m.groups[0];
@@ -131,7 +131,7 @@ Result<std::string> rewrite_styles(std::string working) {
 // match the other step reads. Answers where each name starts.
 Result<std::vector<std::size_t>> class_and_for_matches(std::string_view text) {
     std::vector<std::size_t> starts;
-    auto pattern = support::Regex::compile(R"(\b(?:class|for)=)");
+    auto pattern = base::Regex::compile(R"(\b(?:class|for)=)");
     if (!pattern) return starts;
     auto matches = pattern->find_all(text);
     if (!matches) return std::unexpected(engine_error(matches.error()));
@@ -183,7 +183,7 @@ std::optional<std::vector<std::size_t>> void_element_closings(std::string_view t
 std::string apply_edits(std::string_view text, const std::vector<std::size_t>& names,
                         const std::vector<std::size_t>& closings) {
     std::string out;
-    support::reserve_large(out, text.size() + 4 * names.size() + 2 * closings.size());
+    base::reserve_large(out, text.size() + 4 * names.size() + 2 * closings.size());
     std::size_t pos = 0;
     auto name = names.begin();
     auto closing = closings.begin();
@@ -254,7 +254,7 @@ public:
 
 Result<std::string> jsx_regex_replace(std::string_view text, std::string_view pattern,
                                       std::string_view replacement) {
-    auto regex = support::Regex::compile(pattern);
+    auto regex = base::Regex::compile(pattern);
     if (!regex) return std::string(text);
     auto replaced = regex->replace_all(text, replacement);
     if (!replaced) return std::unexpected(engine_error(replaced.error()));

@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "support/large_buffer.h"
-#include "support/size_caps.h"
+#include "base/large_buffer.h"
+#include "base/size_caps.h"
 
 namespace varnel::transforms::builtin {
 namespace {
@@ -207,7 +207,7 @@ private:
         std::size_t head = ((address + kHugePage - 1) & ~(kHugePage - 1)) - address;
         if (head > 0) munmap(raw, head);
         munmap(raw + head + size, kHugePage - head);
-        support::advise_huge_pages(raw + head, size);
+        base::advise_huge_pages(raw + head, size);
         return Block{raw + head, size};
     }
     static char* checked_map(std::size_t size) {
@@ -283,9 +283,9 @@ std::string render_markdown_html(std::string_view markdown) {
     cmark_node* document = cmark_parser_finish(parser);
     char* html = cmark_render_html_with_mem(document, kOptions, cmark_parser_get_syntax_extensions(parser), mem);
     std::size_t size = std::strlen(html);
-    support::check_output_size(size);
+    base::check_output_size(size);
     std::string out;
-    support::reserve_large(out, size);
+    base::reserve_large(out, size);
     out.append(html, size);
     return out;
 }

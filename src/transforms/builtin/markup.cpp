@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "support/lines.h"
-#include "support/size_caps.h"
+#include "base/lines.h"
+#include "base/size_caps.h"
 #include "transforms/builtin/html_markdown.h"
 #include "transforms/builtin/html_strip.h"
 #include "transforms/builtin/markdown_render.h"
@@ -11,7 +11,7 @@
 namespace varnel::transforms::builtin {
 namespace {
 
-namespace lines = support::lines;
+namespace lines = base::lines;
 
 class HtmlToMarkdown final : public DescribedTransform {
 public:
@@ -38,7 +38,7 @@ public:
         auto text = require_text(content);
         if (!text) return std::unexpected(text.error());
         if (text->size() > kMaxMarkdownBytes) {
-            return TransformResult::failed(support::exceeds_text("Markdown input", kMaxMarkdownBytes));
+            return TransformResult::failed(base::exceeds_text("Markdown input", kMaxMarkdownBytes));
         }
         if (!markdown_render_is_bounded(*text)) return TransformResult::failed("Markdown is too complex to render");
         ClipboardContent out{ContentType::html(), std::string(*text), render_markdown_html(*text), std::nullopt};

@@ -2,14 +2,14 @@
 // (src/media/chart_render.cpp), opened on the first call; each call here forwards to it.
 #include <stdexcept>
 
-#include "support/loadable_module.h"
+#include "base/loadable_module.h"
 #include "transforms/builtin/chart_render.h"
 #include "transforms/builtin/media_module.h"
 
 namespace varnel::transforms::builtin {
 
 Result<const media::DrawingTable*> media::drawing() {
-    static const auto table = support::modules::table<DrawingTable>(kModule, kDrawingTable);
+    static const auto table = base::modules::table<DrawingTable>(kModule, kDrawingTable);
     if (!table) return std::unexpected(AppError::transform(table.error()));
     return *table;
 }

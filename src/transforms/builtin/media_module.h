@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/error.h"
+#include "base/error.h"
 #include "transforms/builtin/chart_render.h"
 
 namespace varnel::transforms::builtin::media {

@@ -2,18 +2,18 @@
 
 #include <vector>
 
-#include "support/lines.h"
-#include "support/unicode.h"
-#include "support/utf8.h"
+#include "base/lines.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace varnel::transforms::builtin {
 namespace {
 
-namespace utf8 = support::utf8;
+namespace utf8 = base::utf8;
 
 bool is_numeric(char32_t cp) {
     if (cp < 0x80) return cp >= '0' && cp <= '9';
-    return support::unicode::is_numeric(cp);
+    return base::unicode::is_numeric(cp);
 }
 
 // Whether a numeric character starts at `pos`.
@@ -81,8 +81,8 @@ public:
         auto text = require_text(content);
         if (!text) return std::unexpected(text.error());
         std::vector<std::string> lines;
-        for (std::string_view line : support::lines::split_lines(*text)) lines.push_back(normalize_numbers_in_line(line));
-        return TransformResult::ok_text(support::lines::join(lines, "\n"));
+        for (std::string_view line : base::lines::split_lines(*text)) lines.push_back(normalize_numbers_in_line(line));
+        return TransformResult::ok_text(base::lines::join(lines, "\n"));
     }
 
 };

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <string>
 
-#include "support/image_decode.h"
-#include "support/png.h"
-#include "support/utf8.h"
+#include "base/utf8.h"
+#include "media_api/image_decode.h"
+#include "media_api/png.h"
 #include "transforms/builtin/media_module.h"
 
 namespace varnel::transforms::builtin {
 namespace {
 
-namespace png = support::png;
+namespace png = media_api::png;
 
 constexpr int kQuietZone = 4;          // modules on every side
 constexpr int kModulePixels = 8 * 10;  // 8 px per module, enlarged ten times
@@ -33,7 +33,7 @@ public:
 
 // Grey pictures arrive as one channel already; others become grey in place, so the
 // reader's input is the decoded buffer itself.
-void to_luma(support::image::Image& image) {
+void to_luma(media_api::image::Image& image) {
     if (image.channels == 1) return;
     std::uint8_t* p = image.pixels.get();
     const std::size_t count = std::size_t{image.width} * image.height;
@@ -51,7 +51,7 @@ public:
 
     Result<TransformResult> execute(const ClipboardContent& content) const override {
         if (!content.image) return std::unexpected(AppError::transform("No image content"));
-        auto image = support::image::decode(*content.image, support::image::Layout::GreyOrRgb);
+        auto image = media_api::image::decode(*content.image, media_api::image::Layout::GreyOrRgb);
         if (!image) return std::unexpected(AppError::transform("Failed to decode image: " + image.error()));
         // An empty picture (a BMP may declare one) holds no code.
         if (image->width == 0 || image->height == 0) return TransformResult::failed("No QR code found in image");
@@ -67,7 +67,7 @@ public:
         }
         // The raw payload, not the reader's charset-guessed text: anything but UTF-8 is refused.
         std::string text = std::move(found.payload);
-        if (!support::utf8::is_valid(text)) {
+        if (!base::utf8::is_valid(text)) {
             return std::unexpected(AppError::transform("Failed to decode QR code: EncodingError"));
         }
         return TransformResult::ok_text(std::move(text));

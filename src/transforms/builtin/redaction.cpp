@@ -5,10 +5,10 @@
 #include <span>
 #include <string_view>
 
-#include "support/large_buffer.h"
-#include "support/regex.h"
-#include "support/size_caps.h"
-#include "support/utf8.h"
+#include "base/large_buffer.h"
+#include "base/regex.h"
+#include "base/size_caps.h"
+#include "base/utf8.h"
 
 namespace varnel::transforms::builtin {
 namespace {
@@ -98,16 +98,16 @@ std::span<const RedactionRule> pii_rules() { return kPiiRules; }
 // Any engine failure fails the run: a partly redacted text must never pass for a redacted one.
 Result<std::string> redact(std::string_view text, std::span<const RedactionRule> rules, std::size_t min_piece) {
     auto failed = [](const std::string& why) { return std::unexpected(AppError::transform("Redaction failed: " + why)); };
-    if (!support::utf8::is_valid(text)) return failed("subject is not valid UTF-8");
+    if (!base::utf8::is_valid(text)) return failed("subject is not valid UTF-8");
     // The rules by Unicode classes, and by ASCII ones for pieces of ASCII text, where
     // both match alike; each set compiled when a piece first needs it.
-    std::optional<std::vector<support::Regex>> sets[2];
-    auto compiled_for = [&](bool ascii_classes) -> Result<const std::vector<support::Regex>*> {
+    std::optional<std::vector<base::Regex>> sets[2];
+    auto compiled_for = [&](bool ascii_classes) -> Result<const std::vector<base::Regex>*> {
         auto& set = sets[ascii_classes ? 1 : 0];
         if (!set) {
-            std::vector<support::Regex> compiled;
+            std::vector<base::Regex> compiled;
             for (const Rule& rule : rules) {
-                auto regex = support::Regex::compile(rule.pattern, {.ascii_classes = ascii_classes});
+                auto regex = base::Regex::compile(rule.pattern, {.ascii_classes = ascii_classes});
                 if (!regex) return failed(regex.error());
                 compiled.push_back(std::move(*regex));
             }
@@ -117,7 +117,7 @@ Result<std::string> redact(std::string_view text, std::span<const RedactionRule>
     };
     // Markers are mostly longer than what they replace: some room to grow.
     auto room = [](std::size_t size) { return size + size / 16 + 64; };
-    support::OutputText out;
+    base::OutputText out;
     out.reserve(room(text.size()));
     // Each piece goes through every rule while it is still in the cache. The
     // markers are ASCII, so what the rules pass on stays valid UTF-8, and ASCII
@@ -128,9 +128,9 @@ Result<std::string> redact(std::string_view text, std::span<const RedactionRule>
         std::string_view current = text.substr(from, end - from);
         // A text with few cut characters makes long pieces: room for them at once.
         for (auto& between : scratch) {
-            if (between.capacity() < room(current.size())) support::reserve_large(between, room(current.size()));
+            if (between.capacity() < room(current.size())) base::reserve_large(between, room(current.size()));
         }
-        auto set = compiled_for(support::utf8::is_ascii(current));
+        auto set = compiled_for(base::utf8::is_ascii(current));
         if (!set) return std::unexpected(set.error());
         const auto& compiled = **set;
         std::size_t next = 0;

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <utility>
 
-#include "support/debug_text.h"
-#include "support/size_caps.h"
-#include "support/utf8.h"
+#include "base/debug_text.h"
+#include "base/size_caps.h"
+#include "base/utf8.h"
 
 namespace varnel::transforms::builtin {
 namespace {
@@ -39,7 +39,7 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-support::process::Command script_command(const std::string& script_path, const std::vector<std::string>& args) {
+base::process::Command script_command(const std::string& script_path, const std::vector<std::string>& args) {
     std::filesystem::path path(script_path);
     std::string extension = path.has_extension() ? path.extension().string().substr(1) : std::string();
     for (const auto& interpreter : kScriptInterpreters) {
@@ -78,7 +78,7 @@ ScriptSettings ScriptTransform::settings() const {
 std::string ScriptTransform::debug() const {
     ScriptSettings s = settings();
     return fmt::format("ScriptTransform {{ info: {}, script_path: {}, script_args: {}, timeout_secs: {} }}",
-                       info_.debug(), support::debug_optional(s.script_path), support::debug_quoted_list(s.script_args),
+                       info_.debug(), base::debug_optional(s.script_path), base::debug_quoted_list(s.script_args),
                        s.timeout_secs);
 }
 
@@ -92,12 +92,12 @@ Result<TransformResult> ScriptTransform::execute(const ClipboardContent& content
     const std::string& path = *s.script_path;
     if (!exists(path)) return TransformResult::failed("Script not found: " + path);
 
-    support::process::Limits limits;
+    base::process::Limits limits;
     limits.time_limit = std::chrono::seconds(std::min(s.timeout_secs, kLongestTimeoutSecs));
     limits.kill_grace = kill_grace_;
-    auto run = support::process::run(script_command(path, s.script_args), *text, limits);
+    auto run = base::process::run(script_command(path, s.script_args), *text, limits);
     if (!run) {
-        using Kind = support::process::Failure::Kind;
+        using Kind = base::process::Failure::Kind;
         switch (run.error().kind) {
             case Kind::Start:
                 return std::unexpected(AppError::transform("Failed to execute script: " + run.error().message));
@@ -110,19 +110,19 @@ Result<TransformResult> ScriptTransform::execute(const ClipboardContent& content
                 return std::unexpected(AppError::transform("Script execution failed: " + run.error().message));
             case Kind::OutputTooLarge:
                 return std::unexpected(
-                    AppError::transform(support::exceeds_text("Script " + run.error().message, limits.max_output)));
+                    AppError::transform(base::exceeds_text("Script " + run.error().message, limits.max_output)));
         }
     }
     if (run->exit_code == 0) {
-        if (support::utf8::is_valid(run->out)) return TransformResult::ok_text(std::move(run->out));
-        return TransformResult::ok_text(support::utf8::to_valid(run->out));
+        if (base::utf8::is_valid(run->out)) return TransformResult::ok_text(std::move(run->out));
+        return TransformResult::ok_text(base::utf8::to_valid(run->out));
     }
     // A child ended by a signal has no exit code; it reports -1. The text reaches
     // the log and a notification: it keeps only the start of the error output.
     int code = run->exit_code.value_or(-1);
-    std::string error_text = support::utf8::to_valid(run->err);
+    std::string error_text = base::utf8::to_valid(run->err);
     return TransformResult::failed(
-        fmt::format("Script exited with status {}: {}", code, support::first_chars(error_text)));
+        fmt::format("Script exited with status {}: {}", code, base::first_chars(error_text)));
 }
 
 std::unique_ptr<TransformHandler> make_script_transform(TransformInfo info) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "base/process.h"
 #include "transforms/model.h"
 
 namespace varnel::transforms::builtin {
@@ -46,7 +46,7 @@ private:
 // The program that runs a script, chosen by the script's file extension (exact
 // letter case): an interpreter looked up through PATH with the script as its
 // first argument, or else the script file itself.
-support::process::Command script_command(const std::string& script_path, const std::vector<std::string>& args);
+base::process::Command script_command(const std::string& script_path, const std::vector<std::string>& args);
 
 std::unique_ptr<TransformHandler> make_script_transform(TransformInfo info);
 

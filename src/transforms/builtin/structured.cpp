@@ -1,27 +1,27 @@
 #include "transforms/builtin/structured.h"
 
-#include "support/json_parse.h"
-#include "support/json_writer.h"
-#include "support/toml_writer.h"
-#include "support/yaml_json.h"
-#include "support/yaml_reader.h"
-#include "support/yaml_writer.h"
+#include "formats/json_parse.h"
+#include "formats/json_writer.h"
+#include "formats/toml_writer.h"
+#include "formats/yaml_json.h"
+#include "formats/yaml_reader.h"
+#include "formats/yaml_writer.h"
 
 namespace varnel::transforms::builtin {
 
 Result<nlohmann::json> read_json_text(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
-    auto document = support::json::parse(*text);
+    auto document = formats::json::parse(*text);
     if (!document) return std::unexpected(AppError::transform("Invalid JSON: " + document.error()));
     return std::move(*document);
 }
 
 namespace {
 
-namespace json = support::json;
-namespace yaml = support::yaml;
-namespace toml = support::toml;
+namespace json = formats::json;
+namespace yaml = formats::yaml;
+namespace toml = formats::toml;
 
 class JsonToYaml final : public DescribedTransform {
 public:

@@ -2,16 +2,16 @@
 
 #include <vector>
 
-#include "support/lines.h"
-#include "support/size_caps.h"
-#include "support/unicode.h"
-#include "support/utf8.h"
+#include "base/lines.h"
+#include "base/size_caps.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace varnel::transforms::builtin {
 namespace {
 
-namespace lines = support::lines;
-namespace utf8 = support::utf8;
+namespace lines = base::lines;
+namespace utf8 = base::utf8;
 
 constexpr std::size_t kChunkLimit = 270;
 
@@ -131,7 +131,7 @@ std::string_view drop_leading(std::string_view text, Pred pred) {
 std::string_view item_text(std::string_view line) {
     std::string_view rest = lines::trim(line);
     rest = drop_leading(rest, is_bullet);
-    rest = drop_leading(rest, support::unicode::is_numeric);
+    rest = drop_leading(rest, base::unicode::is_numeric);
     rest = drop_leading(rest, [](char32_t cp) { return cp == U'.'; });
     rest = drop_leading(rest, [](char32_t cp) { return cp == U')'; });
     return lines::trim(rest);
@@ -189,7 +189,7 @@ std::optional<std::string> split_into_thread(std::string_view text) {
 std::optional<std::string> bullets_to_actions(std::string_view text) {
     constexpr std::string_view kHead = "# Action Items\n\n";
     constexpr std::string_view kTail = "\n\n---\nAssignee: @\nDue: YYYY-MM-DD";
-    support::OutputText out(kHead);
+    base::OutputText out(kHead);
     std::size_t number = 1;
     for (std::string_view line : lines::split_lines(text)) {
         std::string_view item = item_text(line);

@@ -21,8 +21,8 @@ namespace {
 
 CustomApiTransform transform_with(CustomApiConfig config) {
     return CustomApiTransform(builtin_info("custom_api"),
-                              std::make_shared<support::FairRwLocked<CustomApiConfig>>(std::move(config)),
-                              support::http::Client({2000ms, std::chrono::seconds(1)}));
+                              std::make_shared<base::FairRwLocked<CustomApiConfig>>(std::move(config)),
+                              base::http::Client({2000ms, std::chrono::seconds(1)}));
 }
 
 CustomApiConfig config_for(const FakeHttpServer& server, std::string path = "/api") {

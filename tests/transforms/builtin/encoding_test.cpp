@@ -6,8 +6,8 @@
 
 #include "common/files.h"
 #include "common/run_tool.h"
+#include "formats/base64.h"
 #include "run_builtin.h"
-#include "support/base64.h"
 #include "transforms/builtin/encoding.h"
 
 using namespace varnel::transforms;
@@ -70,13 +70,13 @@ TEST(Base64Text, DecodesAfterTrimmingWhiteSpace) {
 TEST(Base64Text, RoundTripsRealFilesThroughTheTool) {
     const std::string fixtures = VARNEL_TEST_FIXTURES;
     const std::string repo = fixtures + "/../..";
-    for (const std::string& path : {fixtures + "/encoding/mixed-scripts.txt", repo + "/src/support/base64.cpp",
+    for (const std::string& path : {fixtures + "/encoding/mixed-scripts.txt", repo + "/src/formats/base64.cpp",
                                    repo + "/docs/architecture.md"}) {
         std::string original = read_file(path);
         ASSERT_FALSE(original.empty()) << path;
         auto encoded = run_transform("base64_encode_text", original, true);
         ASSERT_EQ(encoded.status, 0) << encoded.err;
-        EXPECT_EQ(encoded.out, varnel::support::base64::encode(original));
+        EXPECT_EQ(encoded.out, varnel::formats::base64::encode(original));
         // Decoding accepts what a user copies: the encoded text with a final line break.
         auto decoded = run_transform("base64_decode_text", encoded.out + "\n", true);
         ASSERT_EQ(decoded.status, 0) << decoded.err;

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/lines.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "common/files.h"
-#include "support/lines.h"
-#include "support/unicode.h"
-#include "support/utf8.h"
 #include "transforms/builtin/html_markdown.h"
 #include "transforms/builtin/html_nesting.h"
 #include "transforms/builtin/html_strip.h"
@@ -33,8 +33,8 @@ std::string repeat(std::string_view s, int n) {
 // The visible characters of an HTML text, white space left out: what a reader sees.
 std::string visible(std::string_view html) {
     std::string text = strip_html_to_text(html), out;
-    for (auto item : varnel::support::utf8::CodePoints(text)) {
-        if (!varnel::support::unicode::is_white_space(item.cp)) out += text.substr(item.offset, item.length);
+    for (auto item : varnel::base::utf8::CodePoints(text)) {
+        if (!varnel::base::unicode::is_white_space(item.cp)) out += text.substr(item.offset, item.length);
     }
     return out;
 }

@@ -7,8 +7,8 @@
 #include "common/files.h"
 #include "common/image_files.h"
 #include "common/png_probe.h"
+#include "media_api/png.h"
 #include "run_builtin.h"
-#include "support/png.h"
 #include "transforms/builtin/qr.h"
 
 using namespace varnel;
@@ -19,7 +19,7 @@ using varnel::testing::probe_png;
 
 namespace {
 
-namespace png = support::png;
+namespace png = media_api::png;
 
 std::unique_ptr<TransformHandler> make(std::string_view id) {
     Factory factory = id == "image_web_optimize"   ? make_image_web_optimize

@@ -3,9 +3,9 @@
 #include <random>
 #include <vector>
 
+#include "base/lines.h"
+#include "base/regex.h"
 #include "run_builtin.h"
-#include "support/lines.h"
-#include "support/regex.h"
 #include "transforms/builtin/jsx.h"
 
 using namespace varnel::transforms;
@@ -100,7 +100,7 @@ TEST(HtmlToJsx, VoidElementScanMatchesThePattern) {
     std::mt19937 rng(12345);
     const std::string alphabet = "<img>/ a\nbr";
     for (std::string name : {"img", "br"}) {
-        auto pattern = varnel::support::Regex::compile("<" + name + "([^>]*[^/])>");
+        auto pattern = varnel::base::Regex::compile("<" + name + "([^>]*[^/])>");
         ASSERT_TRUE(pattern);
         for (int i = 0; i < 20000; ++i) {
             std::string text;
@@ -117,7 +117,7 @@ TEST(HtmlToJsx, VoidElementScanMatchesThePattern) {
 // must agree with the steps taken one after another with their patterns, including
 // texts where one void start tag sits inside another (those take the names in turn).
 TEST(HtmlToJsx, CombinedScansMatchTheStepsInTurn) {
-    using varnel::support::lines::replace_all;
+    using varnel::base::lines::replace_all;
     const char* void_names[] = {"img",  "br",  "hr",    "input",  "meta",  "link", "area",
                                 "base", "col", "embed", "source", "track", "wbr"};
     const std::pair<const char*, const char*> renames[] = {
@@ -128,7 +128,7 @@ TEST(HtmlToJsx, CombinedScansMatchTheStepsInTurn) {
         {"charset=", "charSet="},       {"colspan=", "colSpan="},       {"rowspan=", "rowSpan="},
         {"maxlength=", "maxLength="},   {"autocomplete=", "autoComplete="}, {"autofocus", "autoFocus"}};
     // The patterns compiled once: the same engine jsx_regex_replace uses.
-    using varnel::support::Regex;
+    using varnel::base::Regex;
     std::vector<std::pair<Regex, std::string>> patterns;
     patterns.emplace_back(*Regex::compile(R"(\bclass=)"), "className=");
     patterns.emplace_back(*Regex::compile(R"(\bfor=)"), "htmlFor=");

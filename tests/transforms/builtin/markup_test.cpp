@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/lines.h"
 #include "run_builtin.h"
-#include "support/lines.h"
 #include "transforms/builtin/html_strip.h"
 #include "transforms/builtin/markdown_render.h"
 #include "transforms/builtin/markup.h"
@@ -59,7 +59,7 @@ TEST(StripHtmlToText, Table) {
 // The stripper works in place in a few combined passes; it must agree with the
 // steps taken one after another over the whole text.
 TEST(StripHtmlToText, CombinedPassesMatchTheStepsInTurn) {
-    using namespace varnel::support;
+    using namespace varnel::base;
     auto in_turn = [](std::string text) {
         for (auto [open, close] : {std::pair{"<script", "</script>"}, std::pair{"<style", "</style>"}}) {
             while (true) {

@@ -10,9 +10,9 @@
 #include "common/image_files.h"
 #include "common/png_probe.h"
 #include "common/run_tool.h"
+#include "media_api/image_decode.h"
+#include "media_api/png.h"
 #include "run_builtin.h"
-#include "support/image_decode.h"
-#include "support/png.h"
 
 using namespace varnel;
 using namespace varnel::transforms;
@@ -59,7 +59,7 @@ TEST(TextToQr, EmptyTextGivesVersionOneWithAWhiteQuietZone) {
     EXPECT_EQ(header->colour_type, 0);
     EXPECT_EQ(header->bit_depth, 8);
     EXPECT_EQ(header->zlib_level, 0);
-    auto grey = support::image::decode(png, support::image::Layout::GreyOrRgb);
+    auto grey = media_api::image::decode(png, media_api::image::Layout::GreyOrRgb);
     ASSERT_TRUE(grey);
     const std::uint8_t* p = grey->pixels.get();
     auto at = [&](std::uint32_t x, std::uint32_t y) { return p[std::size_t{y} * 2320 + x]; };
@@ -140,7 +140,7 @@ TEST(TextToQr, NeedsText) {
 }
 
 TEST(QrToText, ReadsJpegToo) {
-    auto grey = support::image::decode(qr_png("from a jpeg"), support::image::Layout::GreyOrRgb);
+    auto grey = media_api::image::decode(qr_png("from a jpeg"), media_api::image::Layout::GreyOrRgb);
     ASSERT_TRUE(grey);
     ASSERT_EQ(grey->channels, 1);
     auto jpeg = varnel::testing::images::jpeg_file(grey->width, grey->height, 1, grey->pixels.get(), false, 80);
@@ -150,7 +150,7 @@ TEST(QrToText, ReadsJpegToo) {
 TEST(QrToText, OutcomesAndErrors) {
     // No symbol at all is a failed outcome, not an error.
     std::vector<std::uint8_t> white(200 * 200, 255);
-    namespace png = support::png;
+    namespace png = media_api::png;
     auto blank = *png::encode({200, 200, png::Color::Gray, png::Level::Fast}, white.data());
     auto none = read_qr(blank);
     ASSERT_TRUE(none);

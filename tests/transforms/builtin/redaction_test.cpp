@@ -2,8 +2,8 @@
 
 #include <random>
 
+#include "base/regex.h"
 #include "run_builtin.h"
-#include "support/regex.h"
 #include "transforms/builtin/redaction.h"
 
 using namespace varnel::transforms;
@@ -108,7 +108,7 @@ TEST(Redaction, PiecesGiveWhatTheWholeTextGives) {
     for (auto rules : {detail::phi_rules(), detail::pii_rules()}) {
         for (const auto& text : texts) {
             std::string whole = text;
-            for (const auto& rule : rules) whole = *varnel::support::Regex::compile(rule.pattern)->replace_all(whole, rule.marker);
+            for (const auto& rule : rules) whole = *varnel::base::Regex::compile(rule.pattern)->replace_all(whole, rule.marker);
             for (std::size_t piece : {1, 7, 200, 1 << 20}) {
                 auto redacted = detail::redact(text, rules, piece);
                 ASSERT_TRUE(redacted) << redacted.error().display();

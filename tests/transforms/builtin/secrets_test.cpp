@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/service.h"
+#include "base/logging.h"
 #include "common/fake_http.h"
 #include "run_builtin.h"
-#include "support/logging.h"
 #include "transforms/builtin/ai.h"
 #include "transforms/builtin/custom_api.h"
 
@@ -78,8 +78,8 @@ TEST(Secrets, KeysNeverReachLogsDebugFormsOrErrors) {
             config.api_key = key;
             config.headers = {{"Authorization", "Bearer " + key}};
             CustomApiTransform transform(builtin_info("custom_api"),
-                                         std::make_shared<support::FairRwLocked<CustomApiConfig>>(config),
-                                         support::http::Client({2000ms, std::chrono::seconds(1)}));
+                                         std::make_shared<base::FairRwLocked<CustomApiConfig>>(config),
+                                         base::http::Client({2000ms, std::chrono::seconds(1)}));
             texts.push_back(transform.debug());
             texts.push_back(config.debug());
             texts.push_back(outcome_text(transform.execute(ClipboardContent::plain("some text"))));

@@ -5,14 +5,14 @@
 
 #include "common/files.h"
 #include "common/run_tool.h"
+#include "formats/json_parse.h"
+#include "formats/json_writer.h"
 #include "run_builtin.h"
-#include "support/json_parse.h"
-#include "support/json_writer.h"
 
 using namespace varnel::testing;
 using varnel::transforms::ClipboardContent;
 using Json = nlohmann::json;
-namespace json = varnel::support::json;
+namespace json = varnel::formats::json;
 
 namespace {
 
