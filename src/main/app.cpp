@@ -6,7 +6,6 @@
 
 #include "main/display.h"
 #include "main/settings_window.h"
-#include "main/web_host.h"
 #include "platform/qt_window_state.h"
 #include "platform/xtest_key_injector.h"
 #include "support/logging.h"
@@ -45,10 +44,8 @@ BuildOutcome AppBuilder::build(AppDescriptor descriptor, int& argc, char** argv)
     std::unique_ptr<App> app(new App());
     app->descriptor_ = std::move(descriptor);
     app->setup_ = setup_;
-    // The web engine wants its scheme known before the application object exists,
-    // although it starts only when the settings window is first shown; its GL
-    // context waits for that too.
-    register_page_scheme();
+    // The web engine loads with the settings window's first show; its GL context
+    // waits for that too.
     defer_engine_gl_context();
     app->qt_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(app->descriptor_.product_name));

@@ -5,9 +5,12 @@
 #include <string>
 
 #include "main/app.h"
-#include "main/web_bridge.h"
+#include "webhost/page_module.h"
 
 namespace varnel::main {
+
+using webhost::BridgeAnswer;
+using webhost::BridgeRoute;
 
 // The route of the window with `window_label`. Call once set-up has handed over
 // the application state.

@@ -3,20 +3,28 @@
 // descriptor entry, showing the settings page in a web view. The web engine and
 // the page start when the window is first shown, so the idle tray program carries
 // no browser; from then on they live until quit, and hiding keeps the page as it
-// is. Its calls may come from any thread and run on the main thread.
+// is. The page lives in the web host module (webhost/page_module.h), opened on
+// the first show; without it the window refuses to show. Its calls may come from
+// any thread and run on the main thread.
 #include <QPointer>
 #include <QWidget>
 #include <optional>
 
 #include "main/descriptor.h"
-#include "main/web_bridge.h"
+#include "webhost/page_module.h"
 #include "main/window.h"
 #include "platform/desktop_scheme.h"
 #include "platform/window_state.h"
 
 namespace varnel::main {
 
-class SettingsPageView;
+using webhost::BridgeRoute;
+using webhost::SuspendHotkeys;
+
+// Keeps the web engine from making its shared GL context when it loads: called
+// before the application object exists. The context is made on the settings
+// window's first show instead.
+void defer_engine_gl_context();
 
 class SettingsWindow final : public QWidget, public Window {
 public:
@@ -38,12 +46,11 @@ public:
         route_ = std::move(route);
         suspend_hotkeys_ = std::move(suspend_hotkeys);
     }
-    // The page cannot start in this process: every show fails with `reason` and
-    // calls `on_refused` first, and the window stays hidden.
-    void refuse_showing(std::string reason, std::function<void()> on_refused) {
-        refusal_ = std::move(reason);
-        on_refused_ = std::move(on_refused);
-    }
+    // Tells the user why a show was refused, before the show fails.
+    void on_refused(std::function<void(const std::string& reason)> callback) { on_refused_ = std::move(callback); }
+    // The page cannot start in this process: every show fails with `reason`, and
+    // the window stays hidden. So it is when the web host module cannot be opened.
+    void refuse_showing(std::string reason) { refusal_ = std::move(reason); }
     // The page's view once it started, else null.
     QWidget* page_view() const;
 
@@ -54,6 +61,7 @@ protected:
 
 private:
     void dispatch(WindowEvent::Kind kind);
+    bool load_page_module();
     void start_page();
     void follow_scheme();
     void paint_background(platform::ColourScheme scheme);
@@ -62,9 +70,10 @@ private:
     std::string content_;
     BridgeRoute route_;
     std::optional<std::string> refusal_;
-    std::function<void()> on_refused_;
+    std::function<void(const std::string&)> on_refused_;
+    const webhost::PageTable* page_module_ = nullptr;
     SuspendHotkeys suspend_hotkeys_;
-    QPointer<SettingsPageView> page_;
+    QPointer<QWidget> page_;
     bool start_pending_ = false;  // shown, the page not started yet
     platform::DesktopScheme* desktop_scheme_ = nullptr;  // from the first show on
     platform::ColourScheme scheme_ = platform::ColourScheme::Dark;

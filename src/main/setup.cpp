@@ -100,11 +100,9 @@ std::string without_quoted_text(std::string_view text) {
     return out;
 }
 
-// As root the page's engine would end the process: the window stays hidden and
-// each way of showing it tells the user why.
-void refuse_settings_window(const AppHandle& app, SettingsWindow& window, const std::string& reason) {
-    log::warn(kLog, "The settings window cannot open: {}", reason);
-    window.refuse_showing(reason, [app, reason] {
+// Each way of showing a window that cannot show its page tells the user why.
+void notify_refusals(const AppHandle& app, SettingsWindow& window) {
+    window.on_refused([app](const std::string& reason) {
         app.notifier().show("Settings unavailable", reason, [](const std::string& error) {
             log::warn(kLog, "Failed to show notification: {}", error);
         });
@@ -131,8 +129,11 @@ std::expected<void, SetupError> setup_app(const AppHandle& app) {
         window->on_window_event([window](WindowEvent& event) { hide_window_on_close(*window, event); });
         // The page starts when the window is first shown, with the state in place.
         if (auto* settings = dynamic_cast<SettingsWindow*>(window)) {
+            notify_refusals(app, *settings);
+            // As root the page's engine would end the process: the window stays hidden.
             if (auto refusal = engine_start_refusal(EngineStartEnv::of_this_process())) {
-                refuse_settings_window(app, *settings, *refusal);
+                log::warn(kLog, "The settings window cannot open: {}", *refusal);
+                settings->refuse_showing(*refusal);
             } else {
                 settings->serve_page(make_page_route(app, std::string(kMainWindow)),
                                      [app](bool suspended) { app.global_shortcuts().set_suspended(suspended); });

@@ -18,19 +18,11 @@
 #include <functional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "webhost/page_module.h"
 
 class QUrl;
 
-namespace varnel::main {
-
-// Answers one call: ok with compact JSON text, or not ok with the error text. May
-// be called from any thread, once.
-using BridgeAnswer = std::function<void(bool ok, std::string text)>;
-// Takes one call of the page to the command layer.
-using BridgeRoute = std::function<void(std::string command, nlohmann::json args, BridgeAnswer answer)>;
-// Suspends (true) or resumes (false) the program's global hotkeys.
-using SuspendHotkeys = std::function<void(bool suspended)>;
+namespace varnel::webhost {
 
 class WebBridge final : public QObject {
     Q_OBJECT
@@ -77,4 +69,4 @@ private:
 // The text a call gets when the window does not show our page.
 std::string foreign_origin_text(std::string_view command);
 
-}  // namespace varnel::main
+}  // namespace varnel::webhost

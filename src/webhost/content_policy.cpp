@@ -1,10 +1,9 @@
-#include "main/content_policy.h"
+#include "webhost/content_policy.h"
 
 #include <QCryptographicHash>
 
-#include "support/base64.h"
 
-namespace varnel::main {
+namespace varnel::webhost {
 
 namespace {
 
@@ -56,7 +55,7 @@ std::size_t find_start_tag(std::string_view html, std::string_view name) {
 std::string sha256_hash_source(std::string_view bytes) {
     QByteArray digest = QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
                                                  QCryptographicHash::Sha256);
-    return "'sha256-" + support::base64::encode(std::string_view(digest.constData(), std::size_t(digest.size()))) + "'";
+    return "'sha256-" + digest.toBase64().toStdString() + "'";
 }
 
 std::string compose_policy(std::string_view policy, std::span<const std::string> script_sources) {
@@ -103,4 +102,4 @@ std::string with_policy_element(std::string_view html, std::string_view policy) 
     return out;
 }
 
-}  // namespace varnel::main
+}  // namespace varnel::webhost

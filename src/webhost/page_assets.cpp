@@ -1,11 +1,11 @@
-#include "main/page_assets.h"
+#include "webhost/page_assets.h"
 
 #include <brotli/decode.h>
 
-#include "main/content_policy.h"
+#include "webhost/content_policy.h"
 #include "support/logging.h"
 
-namespace varnel::main {
+namespace varnel::webhost {
 
 namespace {
 
@@ -97,4 +97,4 @@ std::optional<ServedAsset> serve_asset(std::span<const EmbeddedAsset> table, std
     return served;
 }
 
-}  // namespace varnel::main
+}  // namespace varnel::webhost

@@ -1,15 +1,16 @@
-#include "main/web_bridge.h"
+#include "webhost/web_bridge.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QPointer>
 #include <QUrl>
 #include <exception>
 
-#include "main/web_host.h"
-#include "platform/main_thread.h"
+#include "webhost/web_host.h"
 #include "support/json_parse.h"
 #include "support/logging.h"
 
-namespace varnel::main {
+namespace varnel::webhost {
 
 namespace {
 
@@ -86,9 +87,14 @@ void WebBridge::invoke(const QString& command, const QString& args_json, int id)
     // and not at all once the bridge is gone.
     QPointer<WebBridge> self(this);
     BridgeAnswer answer = [self, id](bool ok, std::string text) {
-        platform::post_to_main_thread([self, id, ok, text = std::move(text)] {
-            if (self) emit self->reply(id, ok, QString::fromStdString(text));
-        });
+        auto* app = QCoreApplication::instance();
+        if (app == nullptr) return;
+        QMetaObject::invokeMethod(
+            app,
+            [self, id, ok, text = std::move(text)] {
+                if (self) emit self->reply(id, ok, QString::fromStdString(text));
+            },
+            Qt::QueuedConnection);
     };
     // Nothing may escape into the event loop: a failure is this call's answer.
     try {
@@ -161,4 +167,4 @@ QString WebBridge::bootstrap_script() {
 )JS");
 }
 
-}  // namespace varnel::main
+}  // namespace varnel::webhost

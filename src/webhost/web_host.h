@@ -8,27 +8,23 @@
 #include <QWidget>
 #include <string_view>
 
-#include "main/web_bridge.h"
+#include "webhost/web_bridge.h"
 #include "platform/desktop_scheme.h"
+#include "webhost/page_module.h"
 
 class QUrl;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
 
-namespace varnel::main {
+namespace varnel::webhost {
 
 inline constexpr char kPageScheme[] = "varnel-ui";
 inline constexpr char kPageHost[] = "app";
 
-// Makes the page scheme known to the engine. Must run before the Qt application
-// object exists; later calls do nothing.
+// Makes the page scheme known to the engine. Must run before the engine starts;
+// later calls do nothing.
 void register_page_scheme();
-
-// Keeps the web engine from making its shared GL context as the application
-// starts: called before the application object exists. The context is made on the
-// settings window's first show instead.
-void defer_engine_gl_context();
 
 // True for URLs of the page's own origin.
 bool is_page_origin(const QUrl& url);
@@ -40,7 +36,7 @@ QUrl page_url(std::string_view content);
 const std::string& page_policy();
 
 // The page's own background colour in a scheme, painted until the page draws.
-QColor page_background(platform::ColourScheme scheme);
+inline QColor page_background(platform::ColourScheme scheme) { return QColor::fromRgb(page_background_rgb(scheme)); }
 
 // Hands the scheme to the engine's `prefers-color-scheme` as it starts; the
 // engine reads it once. Called before the first page view is made.
@@ -72,4 +68,4 @@ private:
     QWebEnginePage* devtools_ = nullptr;  // made on the first change only
 };
 
-}  // namespace varnel::main
+}  // namespace varnel::webhost

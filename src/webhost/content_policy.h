@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace varnel::main {
+namespace varnel::webhost {
 
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: https:; "
@@ -25,4 +25,4 @@ std::string compose_policy(std::string_view policy, std::span<const std::string>
 // head start tag, where the parser opens the head itself).
 std::string with_policy_element(std::string_view html, std::string_view policy);
 
-}  // namespace varnel::main
+}  // namespace varnel::webhost

@@ -1,4 +1,4 @@
-#include "main/web_host.h"
+#include "webhost/web_host.h"
 
 #include <QBuffer>
 #include <QChildEvent>
@@ -18,8 +18,8 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
-#include "main/content_policy.h"
-#include "main/page_assets.h"
+#include "webhost/content_policy.h"
+#include "webhost/page_assets.h"
 #include "support/logging.h"
 
 // QtGui's hook for the context every other one shares with; exported for the web
@@ -27,7 +27,7 @@
 Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
-namespace varnel::main {
+namespace varnel::webhost {
 
 namespace {
 
@@ -165,23 +165,12 @@ const std::string& page_policy() {
     return policy;
 }
 
-QColor page_background(platform::ColourScheme scheme) {
-    // The page's --bg of each scheme.
-    return scheme == platform::ColourScheme::Dark ? QColor(0x02, 0x06, 0x17) : QColor(0xf8, 0xfa, 0xfc);
-}
-
 void prepare_engine_scheme(platform::ColourScheme scheme) {
     // Chromium reports light unless told otherwise, and takes this only at its start.
     if (scheme != platform::ColourScheme::Dark) return;
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (flags.contains("--force-dark-mode")) return;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --force-dark-mode").trimmed());
-}
-
-void defer_engine_gl_context() {
-    // The engine leaves a share context that is already set alone; this one is
-    // never created, and stands in until the first show.
-    if (!qt_gl_global_share_context()) qt_gl_set_global_share_context(new QOpenGLContext);
 }
 
 namespace {
@@ -290,4 +279,4 @@ SettingsPageView::~SettingsPageView() {
     delete profile_;
 }
 
-}  // namespace varnel::main
+}  // namespace varnel::webhost

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varnel::main {
+namespace varnel::webhost {
 
 struct EmbeddedAsset {
     std::string_view key;  // the file's path from the site root, starting with "/"
@@ -53,4 +53,4 @@ std::vector<std::string> script_hash_sources(std::span<const EmbeddedAsset> tabl
 std::optional<ServedAsset> serve_asset(std::span<const EmbeddedAsset> table, std::string_view path,
                                        std::string_view policy);
 
-}  // namespace varnel::main
+}  // namespace varnel::webhost
