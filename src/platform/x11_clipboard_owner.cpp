@@ -290,7 +290,8 @@ struct X11ClipboardOwner::Impl {
         transfer_count = transfers.size();
         if (window_gone) return;
         for (Window requestor : ended) {
-            if (!watching(requestor)) XSelectInput(display, requestor, requestor == window ? PropertyChangeMask : NoEventMask);
+            if (watching(requestor)) continue;
+            XSelectInput(display, requestor, requestor == window ? PropertyChangeMask : NoEventMask);
         }
     }
 
