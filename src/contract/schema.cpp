@@ -154,8 +154,8 @@ std::string misfit_at(const Schema& schema, const Type& type, const nlohmann::or
             const Record* record = schema.record(type.name);
             if (!value.is_object()) return wrong();
             auto fields = schema.all_fields(*record);
-            std::size_t next = 0;  // where the next key must stand, in exact mode
-            auto position = value.begin();
+            std::size_t next = 0;  // keys of the record found so far
+            auto position = value.begin();  // in exact mode, where the next field must stand
             for (const auto& field : fields) {
                 std::string where = path.empty() ? field.key : path + "." + field.key;
                 auto found = value.find(field.key);
