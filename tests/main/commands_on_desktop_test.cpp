@@ -49,6 +49,7 @@ protected:
         router_.reset();
         context_->managed_state.reset();
         context_->services = main::Services{};
+        EXPECT_TRUE(vt::clear_clipboard());  // the next test finds it empty
     }
 
     // Routes the call and serves the main thread until it is answered.

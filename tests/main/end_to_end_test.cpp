@@ -95,6 +95,14 @@ void collect_menu_ids(const QDBusArgument& node, std::map<QString, int>& ids) {
 
 class Varnel : public ::testing::Test {
 protected:
+    // The programs end and the clipboard is left without an owner (xclip stays
+    // behind to serve it), so the next test starts from a fresh display.
+    ~Varnel() override {
+        runs_.clear();
+        peers_.reset();
+        EXPECT_TRUE(clear_clipboard());
+    }
+
     void SetUp() override { start_peers(dir_.path()); }
 
     // The desktop's peers, recording into `folder`; the previous ones end first.
@@ -183,6 +191,10 @@ protected:
 
     TempDir dir_;
     fs::path program_ = VARNEL_PROGRAM;
+    // Each test's configuration and data folders are its own: the settings one test
+    // writes must not reach the next.
+    ScopedEnv config_home_{"XDG_CONFIG_HOME", (dir_.path() / "config").c_str()};
+    ScopedEnv data_home_{"XDG_DATA_HOME", (dir_.path() / "data").c_str()};
     fs::path record_;
     std::unique_ptr<ChildProcess> peers_;
     std::vector<std::unique_ptr<ChildProcess>> runs_;

@@ -33,6 +33,17 @@ bool num_lock_active() {
     return num_lock != 0 && (state.locked_mods & mask) != 0;
 }
 
+bool clear_clipboard() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    XSetSelectionOwner(display, clipboard, None, CurrentTime);
+    XSync(display, False);
+    bool cleared = XGetSelectionOwner(display, clipboard) == None;
+    XCloseDisplay(display);
+    return cleared;
+}
+
 WmState wm_state(unsigned long window) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return WmState::Unset;

@@ -14,6 +14,10 @@ bool xdotool(const std::vector<std::string>& args);
 
 bool num_lock_active();
 
+// Leaves the clipboard with no owner, as on a fresh display: whoever held it (our
+// own Qt clipboard, a lingering xclip) is told it lost it.
+bool clear_clipboard();  // true when the clipboard has no owner after
+
 // A top-level window's ICCCM state (WM_STATE) as its window manager set it.
 enum class WmState { Unset, Withdrawn, Normal, Iconic };
 WmState wm_state(unsigned long window);
