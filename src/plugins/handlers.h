@@ -40,8 +40,7 @@ Result<TransformResult> csv_to_markdown(const ClipboardContent& content);
 Result<TransformResult> csv_to_sql(const ClipboardContent& content);
 Result<TransformResult> ai_summarize(const ClipboardContent& content);
 
-// Rewrites `name=` as `new_name=` where one white-space character stands before it;
-// the text unchanged when the pattern cannot be used.
+// Rewrites `name=` as `new_name=` where one white-space character stands before it.
 std::string jsx_rename_attribute(std::string_view text, std::string_view name, std::string_view new_name);
 // null as the text "null", integers above the signed 64-bit range as floats;
 // everything else unchanged.
