@@ -20,9 +20,8 @@ public:
 private:
     template <typename F>
     static commands::DesktopResult<void> on_main(F call) {
-        if (platform::is_main_thread()) return call();
         platform::ServiceResult<void> result;
-        if (auto ran = platform::run_on_main_thread([&] { result = call(); }); !ran) return ran;
+        if (auto ran = platform::call_on_main_thread([&] { result = call(); }); !ran) return ran;
         return result;
     }
 

@@ -21,19 +21,6 @@
 
 namespace varnel::main {
 
-namespace {
-
-// Window calls come from the event handlers (main thread) and from command tasks.
-platform::ServiceResult<void> on_main_thread(const std::function<void()>& fn) {
-    if (platform::is_main_thread()) {
-        fn();
-        return {};
-    }
-    return platform::run_on_main_thread(fn);
-}
-
-}  // namespace
-
 SettingsWindow::SettingsWindow(const WindowConfig& config) : label_(config.label), content_(config.url) {
     // The title stays this whatever the page's document calls itself.
     setWindowTitle(QString::fromStdString(config.title));
@@ -104,7 +91,7 @@ platform::ServiceResult<void> SettingsWindow::show() {
         if (on_refused_) on_refused_();
         return platform::service_error(*refusal_);
     }
-    return on_main_thread([this] {
+    return platform::call_on_main_thread([this] {
         follow_scheme();
         // A minimized window stays iconic through show(): bring it back first.
         if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -120,14 +107,14 @@ platform::ServiceResult<void> SettingsWindow::show() {
 }
 
 platform::ServiceResult<void> SettingsWindow::set_focus() {
-    return on_main_thread([this] {
+    return platform::call_on_main_thread([this] {
         raise();
         activateWindow();
     });
 }
 
 platform::ServiceResult<void> SettingsWindow::hide() {
-    return on_main_thread([this] { QWidget::hide(); });
+    return platform::call_on_main_thread([this] { QWidget::hide(); });
 }
 
 QWidget* SettingsWindow::page_view() const { return page_; }

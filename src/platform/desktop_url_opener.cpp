@@ -12,11 +12,7 @@ namespace {
 ServiceResult<void> open_on_main_thread(const QUrl& target) {
     bool opened = false;
     auto open_it = [&] { opened = QDesktopServices::openUrl(target); };
-    if (is_main_thread()) {
-        open_it();
-    } else if (auto ran = run_on_main_thread(open_it); !ran) {
-        return std::unexpected(ran.error());
-    }
+    if (auto ran = call_on_main_thread(open_it); !ran) return ran;
     if (!opened) return service_error("no program could open the URL");
     return {};
 }

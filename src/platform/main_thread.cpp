@@ -45,6 +45,18 @@ ServiceResult<void> run_on_main_thread(std::function<void()> fn) {
     return {};
 }
 
+ServiceResult<void> call_on_main_thread(std::function<void()> fn) {
+    if (!is_main_thread()) return run_on_main_thread(std::move(fn));
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        return service_error(e.what());
+    } catch (...) {
+        return service_error("the call on the main thread failed");
+    }
+    return {};
+}
+
 void post_to_main_thread(std::function<void()> fn) {
     if (auto* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
