@@ -1,4 +1,4 @@
-#include "platform/desktop_scheme.h"
+#include "backends/desktop_scheme.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -18,7 +18,7 @@ namespace varnel::platform {
 
 namespace {
 
-constexpr std::string_view kLog = "varnel::platform::scheme";
+constexpr std::string_view kLogTarget = "varnel::platform::scheme";
 const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kSettings = QStringLiteral("org.freedesktop.portal.Settings");
@@ -110,7 +110,7 @@ DesktopScheme::DesktopScheme(std::string bus_address, QObject* parent)
     }
     if (!bus.isConnected() || !bus.connect(QString(), kPortalPath, kSettings, QStringLiteral("SettingChanged"), this,
                                            SLOT(setting_changed(QDBusMessage)))) {
-        log::info(kLog, "Changes of the desktop's colour scheme cannot be followed: {}",
+        log::info(kLogTarget, "Changes of the desktop's colour scheme cannot be followed: {}",
                   bus.isConnected() ? bus.lastError().message().toStdString() : std::string("no session bus"));
     }
 }
@@ -130,7 +130,7 @@ std::optional<ColourScheme> DesktopScheme::from_portal() {
         if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
             // Portals older than ReadOne answer it with an error; nothing else helps.
             if (answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) continue;
-            log::debug(kLog, "The desktop portal gave no colour scheme: {}", answer.errorMessage().toStdString());
+            log::debug(kLogTarget, "The desktop portal gave no colour scheme: {}", answer.errorMessage().toStdString());
             return std::nullopt;
         }
         auto value = unwrap_uint(answer.arguments().first());
@@ -186,7 +186,7 @@ void DesktopScheme::setting_changed(const QDBusMessage& message) {
     auto number = unwrap_uint(arguments[2]);
     portal_ = number ? scheme_of_portal_value(*number) : std::nullopt;
     ColourScheme scheme = current();
-    log::info(kLog, "The desktop's colour scheme is now {}", scheme == ColourScheme::Dark ? "dark" : "light");
+    log::info(kLogTarget, "The desktop's colour scheme is now {}", scheme == ColourScheme::Dark ? "dark" : "light");
     if (on_change_) on_change_(scheme);
 }
 

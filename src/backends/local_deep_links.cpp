@@ -1,4 +1,4 @@
-#include "platform/local_deep_links.h"
+#include "backends/local_deep_links.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@ namespace varnel::platform {
 
 namespace {
 
-constexpr std::string_view kLog = "varnel::platform::deep_links";
+constexpr std::string_view kLogTarget = "varnel::platform::deep_links";
 constexpr qsizetype kMaxMessage = 64 * 1024;
 constexpr int kConnectionLimitMs = 5000;
 constexpr auto kForwardLimit = std::chrono::seconds(5);
@@ -100,7 +100,7 @@ struct LocalDeepLinks::Impl {
     void accept(QLocalSocket* socket) {
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peer_is_this_user(*socket)) {
-            log::warn(kLog, "Refused a deep-link connection from another user");
+            log::warn(kLogTarget, "Refused a deep-link connection from another user");
             socket->abort();
             return;
         }
@@ -130,7 +130,7 @@ struct LocalDeepLinks::Impl {
             socket->flush();
             socket->disconnectFromServer();
             if (!payload) {
-                log::warn(kLog, "Dropped a deep-link message that is not a list of URLs");
+                log::warn(kLogTarget, "Dropped a deep-link message that is not a list of URLs");
                 return;
             }
             if (*payload != "[]") deliver(std::move(*payload));

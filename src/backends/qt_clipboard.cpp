@@ -1,11 +1,11 @@
-#include "platform/qt_clipboard.h"
+#include "backends/qt_clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 
 #include "platform/main_thread.h"
-#include "platform/x11_clipboard_reader.h"
+#include "backends/x11_clipboard_reader.h"
 
 namespace varnel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/qt_window_state.h"
+#include "backends/qt_window_state.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "platform/x11_clipboard_reader.h"
+#include "backends/x11_clipboard_reader.h"
 
 #include <poll.h>
 
@@ -8,7 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "platform/x11_error_trap.h"
+#include "backends/x11_error_trap.h"
 
 namespace varnel::platform {
 

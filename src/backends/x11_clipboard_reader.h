@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/service_result.h"
-#include "platform/x11_clipboard_reader_protocol.h"
+#include "backends/x11_clipboard_reader_protocol.h"
 
 namespace varnel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/x11_clipboard_reader_protocol.h"
+#include "backends/x11_clipboard_reader_protocol.h"
 
 #include "support/utf8.h"
 

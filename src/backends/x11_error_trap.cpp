@@ -1,4 +1,4 @@
-#include "platform/x11_error_trap.h"
+#include "backends/x11_error_trap.h"
 
 #include <fmt/format.h>
 #include <map>

@@ -1,4 +1,4 @@
-#include "platform/x11_global_shortcuts.h"
+#include "backends/x11_global_shortcuts.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -26,13 +26,13 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include "platform/x11_error_trap.h"
+#include "backends/x11_error_trap.h"
 
 namespace varnel::platform {
 
 namespace {
 
-constexpr std::string_view kLog = "varnel::platform::shortcuts";
+constexpr std::string_view kLogTarget = "varnel::platform::shortcuts";
 // While a pressed key is not yet seen up, the keyboard state is polled this often.
 constexpr int kKeymapPollMs = 15;
 
@@ -352,7 +352,7 @@ struct X11GlobalShortcuts::Impl {
         for (const auto& key : *wanted) grabs[key] = registration.handler;
         registration.grabs = std::move(*wanted);
         if (by_position) {
-            log::info(kLog, "No key of the keyboard layout gives {}; using the key at its place on a US keyboard",
+            log::info(kLogTarget, "No key of the keyboard layout gives {}; using the key at its place on a US keyboard",
                       shortcut.text);
         }
         return {};
@@ -385,7 +385,7 @@ struct X11GlobalShortcuts::Impl {
         if (registration == nullptr) return service_error(fmt::format("{} is not registered", shortcut.text));
         drop_grabs(*registration);
         if (int error = x11::sync_and_take_error(display); error != 0) {
-            log::warn(kLog, "Releasing {} failed: {}", shortcut.text, x11::error_text(display, error));
+            log::warn(kLogTarget, "Releasing {} failed: {}", shortcut.text, x11::error_text(display, error));
         }
         registrations.erase(registrations.begin() + (registration - registrations.data()));
         return {};
@@ -413,11 +413,11 @@ struct X11GlobalShortcuts::Impl {
         x11::sync_and_take_error(display);
         for (Registration* registration : moved) {
             if (auto taken = take_grabs(*registration, map); !taken) {
-                log::warn(kLog, "Shortcut {} does not work with the new keyboard layout: {}",
+                log::warn(kLogTarget, "Shortcut {} does not work with the new keyboard layout: {}",
                           registration->shortcut.text, taken.error());
             }
         }
-        log::debug(kLog, "Keyboard layout changed; {} shortcuts grabbed again", moved.size());
+        log::debug(kLogTarget, "Keyboard layout changed; {} shortcuts grabbed again", moved.size());
     }
 
     void suspend(bool on) {
@@ -426,17 +426,18 @@ struct X11GlobalShortcuts::Impl {
         if (on) {
             for (auto& registration : registrations) drop_grabs(registration);
             x11::sync_and_take_error(display);
-            log::info(kLog, "Global shortcuts suspended");
+            log::info(kLogTarget, "Global shortcuts suspended");
             return;
         }
         keys = read_key_map(display);
         KeyboardMap map(display);
         for (auto& registration : registrations) {
             if (auto taken = take_grabs(registration, map); !taken) {
-                log::warn(kLog, "Shortcut {} could not be taken back: {}", registration.shortcut.text, taken.error());
+                log::warn(kLogTarget, "Shortcut {} could not be taken back: {}", registration.shortcut.text,
+                          taken.error());
             }
         }
-        log::info(kLog, "Global shortcuts resumed");
+        log::info(kLogTarget, "Global shortcuts resumed");
     }
 
     void on_press(const XKeyEvent& event) {

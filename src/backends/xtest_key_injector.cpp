@@ -1,4 +1,4 @@
-#include "platform/xtest_key_injector.h"
+#include "backends/xtest_key_injector.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11_error_trap.h"
+#include "backends/x11_error_trap.h"
 
 namespace varnel::platform {
 

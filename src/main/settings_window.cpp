@@ -13,7 +13,7 @@
 #include "platform/main_thread.h"
 #include "main/tray.h"
 #include "main/web_host.h"
-#include "platform/qt_window_state.h"
+#include "backends/qt_window_state.h"
 #include "support/logging.h"
 
 // Last: Xlib's macros would clash with the headers above.
@@ -21,7 +21,13 @@
 
 namespace varnel::main {
 
-SettingsWindow::SettingsWindow(const WindowConfig& config) : label_(config.label), content_(config.url) {
+namespace {
+
+constexpr std::string_view kLogTarget = "varnel::webview";
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(const shell::WindowConfig& config) : label_(config.label), content_(config.url) {
     // The title stays this whatever the page's document calls itself.
     setWindowTitle(QString::fromStdString(config.title));
     setWindowIcon(QIcon(QPixmap::fromImage(window_icon_image())));
@@ -49,7 +55,7 @@ void SettingsWindow::start_page() {
     if (!start_pending_) return;
     start_pending_ = false;
     if (page_ || !route_ || content_.empty()) return;
-    log::info("varnel::webview", "Starting the settings page");
+    log::info(kLogTarget, "Starting the settings page");
     page_ = new SettingsPageView(content_, route_, suspend_hotkeys_, scheme_, this);
     layout()->addWidget(page_);
 }
@@ -60,7 +66,7 @@ void SettingsWindow::follow_scheme() {
     if (desktop_scheme_ != nullptr) return;
     desktop_scheme_ = new platform::DesktopScheme({}, this);
     scheme_ = desktop_scheme_->read();
-    log::info("varnel::webview", "The settings page starts in the {} scheme",
+    log::info(kLogTarget, "The settings page starts in the {} scheme",
               scheme_ == platform::ColourScheme::Dark ? "dark" : "light");
     // The engine's view composes the window through textures; a window that learns
     // this only when the view arrives is made again, showing black meanwhile. A
@@ -121,18 +127,18 @@ QWidget* SettingsWindow::page_view() const { return page_; }
 
 bool SettingsWindow::is_visible() const { return isVisible(); }
 
-void SettingsWindow::dispatch(WindowEvent::Kind kind) {
+void SettingsWindow::dispatch(shell::WindowEvent::Kind kind) {
     if (!handler_) return;
-    WindowEvent event(kind);
+    shell::WindowEvent event(kind);
     handler_(event);
 }
 
 bool SettingsWindow::event(QEvent* event) {
     switch (event->type()) {
-        case QEvent::Resize: dispatch(WindowEvent::Kind::Resized); break;
-        case QEvent::Move: dispatch(WindowEvent::Kind::Moved); break;
-        case QEvent::WindowActivate: dispatch(WindowEvent::Kind::Focused); break;
-        case QEvent::WindowDeactivate: dispatch(WindowEvent::Kind::Unfocused); break;
+        case QEvent::Resize: dispatch(shell::WindowEvent::Kind::Resized); break;
+        case QEvent::Move: dispatch(shell::WindowEvent::Kind::Moved); break;
+        case QEvent::WindowActivate: dispatch(shell::WindowEvent::Kind::Focused); break;
+        case QEvent::WindowDeactivate: dispatch(shell::WindowEvent::Kind::Unfocused); break;
         case QEvent::Paint: {
             bool handled = QWidget::event(event);
             if (start_pending_) QTimer::singleShot(0, this, [this] { start_page(); });
@@ -144,7 +150,7 @@ bool SettingsWindow::event(QEvent* event) {
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {
-    WindowEvent close(WindowEvent::Kind::CloseRequested);
+    shell::WindowEvent close(shell::WindowEvent::Kind::CloseRequested);
     if (handler_) handler_(close);
     if (close.close_prevented()) {
         event->ignore();

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "main/web_bridge.h"
-#include "platform/desktop_scheme.h"
+#include "backends/desktop_scheme.h"
 
 class QUrl;
 class QWebEnginePage;

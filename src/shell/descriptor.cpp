@@ -1,9 +1,9 @@
-#include "main/descriptor.h"
+#include "shell/descriptor.h"
 
 #include "keychain/identity.h"
 #include "support/version.h"
 
-namespace varnel::main {
+namespace varnel::shell {
 
 AppDescriptor build_app_descriptor() {
     AppDescriptor d;
@@ -41,4 +41,4 @@ std::vector<std::string> deep_link_schemes(const AppDescriptor& descriptor) {
     return schemes;
 }
 
-}  // namespace varnel::main
+}  // namespace varnel::shell

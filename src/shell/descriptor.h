@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace varnel::main {
+namespace varnel::shell {
 
 struct WindowConfig {
     std::string label;
@@ -39,4 +39,4 @@ AppDescriptor build_app_descriptor();
 // The URL schemes the deep-link service serves, from its settings.
 std::vector<std::string> deep_link_schemes(const AppDescriptor& descriptor);
 
-}  // namespace varnel::main
+}  // namespace varnel::shell

@@ -1,4 +1,4 @@
-#include "main/descriptor_thread.h"
+#include "shell/descriptor_thread.h"
 
 #include <pthread.h>
 
@@ -6,7 +6,7 @@
 
 #include "support/error.h"
 
-namespace varnel::main {
+namespace varnel::shell {
 
 namespace {
 
@@ -43,4 +43,4 @@ DescriptorOutcome build_descriptor_on_thread(const std::function<AppDescriptor()
     return std::move(*job.result);
 }
 
-}  // namespace varnel::main
+}  // namespace varnel::shell

@@ -5,9 +5,9 @@
 #include <string>
 #include <variant>
 
-#include "main/descriptor.h"
+#include "shell/descriptor.h"
 
-namespace varnel::main {
+namespace varnel::shell {
 
 inline constexpr std::size_t kDescriptorThreadStack = 8 * 1024 * 1024;
 
@@ -27,4 +27,4 @@ AppDescriptor descriptor_thread_body();
 DescriptorOutcome build_descriptor_on_thread(const std::function<AppDescriptor()>& body,
                                              std::size_t stack_size = kDescriptorThreadStack);
 
-}  // namespace varnel::main
+}  // namespace varnel::shell

@@ -1,20 +1,20 @@
-#include "main/plugin_commands.h"
+#include "shell/desktop_service_commands.h"
 
 #include <string>
 
-#include "main/grants.h"
+#include "shell/grants.h"
 
-namespace varnel::main {
+namespace varnel::shell {
 
 namespace {
 
 constexpr std::string_view kGrantedWindow = "main";
 
-PluginAnswer value(const nlohmann::json& json) {
+ServiceAnswer value(const nlohmann::json& json) {
     return {true, json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
-PluginAnswer error(std::string text) { return {false, std::move(text)}; }
-PluginAnswer null_or(const platform::ServiceResult<void>& result) {
+ServiceAnswer error(std::string text) { return {false, std::move(text)}; }
+ServiceAnswer null_or(const platform::ServiceResult<void>& result) {
     return result ? value(nullptr) : error(result.error());
 }
 
@@ -51,12 +51,12 @@ std::optional<std::string> string_arg(const nlohmann::json& args, const char* na
     return it->get<std::string>();
 }
 
-std::optional<std::filesystem::path> plugins_dir(const PluginServices& services) {
+std::optional<std::filesystem::path> plugins_dir(const DesktopServices& services) {
     if (!services.config_dir) return std::nullopt;
     return *services.config_dir / "plugins";
 }
 
-PluginAnswer resolve_directory(const nlohmann::json& args, const PluginServices& services) {
+ServiceAnswer resolve_directory(const nlohmann::json& args, const DesktopServices& services) {
     auto name = string_arg(args, "directory");
     if (!name) return error("invalid args `directory` for command `resolve_directory`: expected a string");
     std::optional<std::filesystem::path> folder;
@@ -77,7 +77,7 @@ PluginAnswer resolve_directory(const nlohmann::json& args, const PluginServices&
 
 // The folder a file: URL names, when it is exactly one the page may open.
 std::optional<std::filesystem::path> openable_folder(const std::filesystem::path& named,
-                                                     const PluginServices& services) {
+                                                     const DesktopServices& services) {
     std::string text = named.string();
     if (text.size() > 1 && text.back() == '/') text.pop_back();
     for (const auto& folder : {services.config_dir, plugins_dir(services)}) {
@@ -86,7 +86,7 @@ std::optional<std::filesystem::path> openable_folder(const std::filesystem::path
     return std::nullopt;
 }
 
-PluginAnswer shell_open(const nlohmann::json& args, const PluginServices& services) {
+ServiceAnswer shell_open(const nlohmann::json& args, const DesktopServices& services) {
     auto target = string_arg(args, "path");
     if (!target) return error("invalid args `path` for command `open`: expected a string");
     if (auto named = platform::local_path_of_file_url(*target)) {
@@ -110,8 +110,8 @@ bool answers_without_services(std::string_view command) {
     return kind == Served::None || kind == Served::AppName || kind == Served::AppVersion;
 }
 
-PluginAnswer run_plugin_command(std::string_view window_label, std::string_view command, const nlohmann::json& args,
-                                const PluginServices& services) {
+ServiceAnswer run_desktop_service_command(std::string_view window_label, std::string_view command, const nlohmann::json& args,
+                                const DesktopServices& services) {
     // The grants name window "main" and nothing else.
     if (window_label != kGrantedWindow || !is_granted(command)) return error(not_allowed_text(command));
     switch (served(command)) {
@@ -150,4 +150,4 @@ PluginAnswer run_plugin_command(std::string_view window_label, std::string_view 
     return error(not_found(command));
 }
 
-}  // namespace varnel::main
+}  // namespace varnel::shell

@@ -20,9 +20,9 @@
 #include "platform/clipboard.h"
 #include "platform/url_opener.h"
 
-namespace varnel::main {
+namespace varnel::shell {
 
-struct PluginServices {
+struct DesktopServices {
     platform::StartAtLogin* start_at_login = nullptr;
     platform::Clipboard* clipboard = nullptr;
     platform::UrlOpener* url_opener = nullptr;
@@ -31,11 +31,11 @@ struct PluginServices {
     std::optional<std::filesystem::path> home_dir;
 };
 
-struct PluginAnswer {
+struct ServiceAnswer {
     bool ok = false;
     std::string text;  // compact JSON when ok, else the error text
 
-    bool operator==(const PluginAnswer&) const = default;
+    bool operator==(const ServiceAnswer&) const = default;
 };
 
 // True when the call needs no service at all: refused, or not served. Such calls
@@ -43,7 +43,7 @@ struct PluginAnswer {
 bool answers_without_services(std::string_view command);
 
 // Runs one call for the window with `window_label`. Blocks on the services.
-PluginAnswer run_plugin_command(std::string_view window_label, std::string_view command, const nlohmann::json& args,
-                                const PluginServices& services);
+ServiceAnswer run_desktop_service_command(std::string_view window_label, std::string_view command, const nlohmann::json& args,
+                                const DesktopServices& services);
 
-}  // namespace varnel::main
+}  // namespace varnel::shell

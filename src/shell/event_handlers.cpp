@@ -1,18 +1,18 @@
-#include "main/event_handlers.h"
+#include "shell/event_handlers.h"
 
 #include <optional>
 #include <vector>
 
-#include "main/url.h"
+#include "shell/url.h"
 #include "support/debug_text.h"
 #include "support/json_parse.h"
 #include "support/logging.h"
 
-namespace varnel::main {
+namespace varnel::shell {
 
 namespace {
 
-constexpr std::string_view kLog = "varnel";
+constexpr std::string_view kLogTarget = "varnel";
 
 std::optional<std::vector<ParsedUrl>> read_payload(std::string_view payload) {
     auto value = support::json::parse(payload);
@@ -30,20 +30,20 @@ std::optional<std::vector<ParsedUrl>> read_payload(std::string_view payload) {
 }  // namespace
 
 void handle_tray_menu_event(const AppHandle& app, std::string_view id) {
-    log::info(kLog, "Menu event: {}", support::debug_quote(id));
+    log::info(kLogTarget, "Menu event: {}", support::debug_quote(id));
     if (id == "settings") {
-        log::info(kLog, "Opening settings window...");
+        log::info(kLogTarget, "Opening settings window...");
         Window* window = app.get_window(kMainWindow);
         if (window == nullptr) {
-            log::error(kLog, "Main window not found!");
+            log::error(kLogTarget, "Main window not found!");
             return;
         }
-        if (auto shown = window->show(); !shown) log::error(kLog, "Failed to show window: {}", shown.error());
+        if (auto shown = window->show(); !shown) log::error(kLogTarget, "Failed to show window: {}", shown.error());
         if (auto focused = window->set_focus(); !focused) {
-            log::error(kLog, "Failed to focus window: {}", focused.error());
+            log::error(kLogTarget, "Failed to focus window: {}", focused.error());
         }
     } else if (id == "quit") {
-        log::info(kLog, "Quitting application...");
+        log::info(kLogTarget, "Quitting application...");
         app.exit(0);
     }
 }
@@ -51,7 +51,7 @@ void handle_tray_menu_event(const AppHandle& app, std::string_view id) {
 void hide_window_on_close(Window& window, WindowEvent& event) {
     if (event.kind() != WindowEvent::Kind::CloseRequested) return;
     event.prevent_close();
-    if (auto hidden = window.hide(); !hidden) log::error(kLog, "Failed to hide window on close: {}", hidden.error());
+    if (auto hidden = window.hide(); !hidden) log::error(kLogTarget, "Failed to hide window on close: {}", hidden.error());
 }
 
 bool path_asks_for_settings(std::string_view path) { return path.ends_with("settings"); }
@@ -60,7 +60,7 @@ void handle_deep_link_urls(const AppHandle& app, std::string_view payload) {
     auto urls = read_payload(payload);
     if (!urls) return;
     for (const auto& url : *urls) {
-        log::info(kLog, "Received deep link: {}", url.href);
+        log::info(kLogTarget, "Received deep link: {}", url.href);
         if (!path_asks_for_settings(url.path)) continue;
         if (Window* window = app.get_window(kMainWindow)) {
             (void)window->show();
@@ -69,4 +69,4 @@ void handle_deep_link_urls(const AppHandle& app, std::string_view payload) {
     }
 }
 
-}  // namespace varnel::main
+}  // namespace varnel::shell

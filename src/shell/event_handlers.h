@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "main/app.h"
+#include "shell/app_handle.h"
 
-namespace varnel::main {
+namespace varnel::shell {
 
 inline constexpr std::string_view kMainWindow = "main";
 
@@ -25,4 +25,4 @@ void handle_deep_link_urls(const AppHandle& app, std::string_view payload);
 // Whether a URL path asks for the settings window.
 bool path_asks_for_settings(std::string_view path);
 
-}  // namespace varnel::main
+}  // namespace varnel::shell

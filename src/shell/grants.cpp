@@ -1,8 +1,8 @@
-#include "main/grants.h"
+#include "shell/grants.h"
 
 #include <algorithm>
 
-namespace varnel::main {
+namespace varnel::shell {
 
 namespace {
 
@@ -142,4 +142,4 @@ std::string not_allowed_text(std::string_view command) {
     return "Command " + std::string(command) + " not allowed by ACL";
 }
 
-}  // namespace varnel::main
+}  // namespace varnel::shell

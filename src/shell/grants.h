@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace varnel::main {
+namespace varnel::shell {
 
 // Every allowed name, in full ("plugin:autostart|enable"), sorted.
 std::span<const std::string_view> granted_commands();
@@ -18,4 +18,4 @@ bool is_granted(std::string_view command);
 // "Command " + command + " not allowed by ACL".
 std::string not_allowed_text(std::string_view command);
 
-}  // namespace varnel::main
+}  // namespace varnel::shell

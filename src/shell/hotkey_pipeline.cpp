@@ -1,4 +1,4 @@
-#include "main/hotkey_road.h"
+#include "shell/hotkey_pipeline.h"
 
 #include "app_core/app_core.h"
 #include "platform/key_injector.h"
@@ -6,11 +6,11 @@
 #include "support/task_guard.h"
 #include "transforms/model.h"
 
-namespace varnel::main {
+namespace varnel::shell {
 
 namespace {
 
-constexpr std::string_view kLog = "varnel";
+constexpr std::string_view kLogTarget = "varnel";
 constexpr std::string_view kErrorTitle = "Varnel Error";
 constexpr std::string_view kWarningTitle = "Varnel Warning";
 constexpr std::string_view kFailedTitle = "Transform Failed";
@@ -48,17 +48,17 @@ void run_hotkey_task(AppHandle app, std::shared_ptr<app_core::AppCore> core, std
     });
     if (!done) {
         std::string error = done.error().display();
-        log::error(kLog, "Transform execution error: {}", error);
+        log::error(kLogTarget, "Transform execution error: {}", error);
         show_notification(app, kErrorTitle, error);
     }
 }
 
 void handle_hotkey_transform(const AppHandle& app, app_core::AppCore& core, std::string_view transform_id) {
-    log::info(kLog, "Hotkey pressed for transform: {}", transform_id);
+    log::info(kLogTarget, "Hotkey pressed for transform: {}", transform_id);
 
     auto text = app.clipboard().read_text();
     if (!text) {
-        log::error(kLog, "Failed to read clipboard: {}", text.error());
+        log::error(kLogTarget, "Failed to read clipboard: {}", text.error());
         show_notification(app, kErrorTitle, "Failed to read clipboard");
         return;
     }
@@ -69,51 +69,51 @@ void handle_hotkey_transform(const AppHandle& app, app_core::AppCore& core, std:
     auto result = core.execute_transform(transform_id, std::move(content));
     if (!result) {
         std::string error = result.error().display();
-        log::error(kLog, "Transform execution error: {}", error);
+        log::error(kLogTarget, "Transform execution error: {}", error);
         show_notification(app, kErrorTitle, error);
         return;
     }
     if (!result->success) {
         std::string error = result->error.value_or("unknown error");
-        log::warn(kLog, "Transform failed: {}", error);
+        log::warn(kLogTarget, "Transform failed: {}", error);
         if (core.get_settings().show_notifications) show_notification(app, kFailedTitle, display_name + ": " + error);
         return;
     }
     if (!result->content) {
         // Nothing to write or paste; the line still accounts for the press.
-        log::info(kLog, "Transform completed without output; the clipboard is unchanged");
+        log::info(kLogTarget, "Transform completed without output; the clipboard is unchanged");
         return;
     }
     const std::string* output = output_of(*result->content);
     if (output == nullptr) {
-        log::warn(kLog, "Transform produced no output text");
+        log::warn(kLogTarget, "Transform produced no output text");
         show_notification(app, kWarningTitle, "Transform produced no output");
         return;
     }
 
     // Clipboards hold passwords: the text itself is shown only at debug level.
-    log::info(kLog, "Transform output: {} bytes", output->size());
-    if (log::enabled(kLog, log::Level::Debug)) {
-        log::debug(kLog, "Transform output (first {} chars): {}", kPreviewChars, output_preview(*output));
+    log::info(kLogTarget, "Transform output: {} bytes", output->size());
+    if (log::enabled(kLogTarget, log::Level::Debug)) {
+        log::debug(kLogTarget, "Transform output (first {} chars): {}", kPreviewChars, output_preview(*output));
     }
     if (auto written = app.clipboard().write_text(*output); !written) {
-        log::error(kLog, "Failed to write clipboard: {}", written.error());
+        log::error(kLogTarget, "Failed to write clipboard: {}", written.error());
         show_notification(app, kErrorTitle, "Failed to write to clipboard");
         return;
     }
-    log::info(kLog, "Clipboard set_text succeeded");
-    log::info(kLog, "Wrote {} chars to clipboard", output->size());
+    log::info(kLogTarget, "Clipboard set_text succeeded");
+    log::info(kLogTarget, "Wrote {} chars to clipboard", output->size());
 
     auto settings = core.get_settings();
     if (settings.show_notifications) show_notification(app, kCompleteTitle, display_name + " completed successfully");
     if (settings.auto_paste) simulate_paste(app);
-    log::info(kLog, "Transform completed successfully");
+    log::info(kLogTarget, "Transform completed successfully");
 }
 
 void show_notification(const AppHandle& app, std::string_view title, std::string_view body) {
     // Handed over without waiting: a slow notification server must not hold up the paste.
     app.notifier().show(title, body,
-                        [](const std::string& error) { log::warn(kLog, "Failed to show notification: {}", error); });
+                        [](const std::string& error) { log::warn(kLogTarget, "Failed to show notification: {}", error); });
 }
 
 std::string_view output_preview(std::string_view text) {
@@ -131,13 +131,13 @@ void simulate_paste(const AppHandle& app) {
                                                platform::OnKeyFailure::Continue);
     if (!pasted) {
         if (pasted.error().kind == platform::PasteError::Kind::NoKeyboardInput) {
-            log::error(kLog, "Failed to create the keyboard input for the paste");
+            log::error(kLogTarget, "Failed to create the keyboard input for the paste");
         } else {
-            log::warn(kLog, "Paste not sent: {}", pasted.error().text);
+            log::warn(kLogTarget, "Paste not sent: {}", pasted.error().text);
         }
         return;
     }
-    log::debug(kLog, "Triggered paste keystroke");
+    log::debug(kLogTarget, "Triggered paste keystroke");
 }
 
-}  // namespace varnel::main
+}  // namespace varnel::shell

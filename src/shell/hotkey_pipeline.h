@@ -1,5 +1,5 @@
 #pragma once
-// The hotkey road: a pressed global shortcut runs its transform on the clipboard's
+// The hotkey pipeline: a pressed global shortcut runs its transform on the clipboard's
 // text in a task of its own, writes the output back, notifies the outcome and
 // pastes when auto-paste is on. Every failure is logged and notified inside; none
 // reaches the shortcut service.
@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "main/app.h"
+#include "shell/app_handle.h"
 #include "platform/global_shortcuts.h"
 
-namespace varnel::main {
+namespace varnel::shell {
 
 inline constexpr std::size_t kPreviewChars = 200;
 
@@ -40,4 +40,4 @@ std::string_view output_preview(std::string_view text);
 // and only as Ctrl+V: not sent while another modifier stays down.
 void simulate_paste(const AppHandle& app);
 
-}  // namespace varnel::main
+}  // namespace varnel::shell

@@ -1,4 +1,4 @@
-#include "main/url.h"
+#include "shell/url.h"
 
 #include <array>
 #include <charconv>
@@ -9,7 +9,7 @@
 
 #include "support/url_encoding.h"
 
-namespace varnel::main {
+namespace varnel::shell {
 
 namespace {
 
@@ -305,4 +305,4 @@ std::optional<ParsedUrl> parse_absolute_url(std::string_view input) {
     return url;
 }
 
-}  // namespace varnel::main
+}  // namespace varnel::shell

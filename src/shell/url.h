@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace varnel::main {
+namespace varnel::shell {
 
 struct ParsedUrl {
     std::string scheme;  // lower case
@@ -18,4 +18,4 @@ struct ParsedUrl {
 // None when the text is not an absolute URL.
 std::optional<ParsedUrl> parse_absolute_url(std::string_view text);
 
-}  // namespace varnel::main
+}  // namespace varnel::shell

@@ -7,7 +7,7 @@
 
 #include "platform/service_result.h"
 
-namespace varnel::main {
+namespace varnel::shell {
 
 class WindowEvent {
 public:
@@ -38,4 +38,4 @@ public:
     virtual void on_window_event(WindowEventHandler handler) = 0;
 };
 
-}  // namespace varnel::main
+}  // namespace varnel::shell

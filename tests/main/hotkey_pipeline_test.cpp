@@ -1,4 +1,4 @@
-#include "main/hotkey_road.h"
+#include "shell/hotkey_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "core_on_disk.h"
 #include "main_fakes.h"
 
-using namespace varnel::main;
+using namespace varnel::shell;
 namespace vt = varnel::testing;
 using varnel::AppError;
 using varnel::Result;
@@ -21,8 +21,8 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-struct Road : ::testing::Test {
-    Road() {
+struct Pipeline : ::testing::Test {
+    Pipeline() {
         disk.add("test.failed_silent", "Silent Failure", [](const ClipboardContent&) -> Result<TransformResult> {
             TransformResult result;  // failed, and no error text
             return result;
@@ -58,7 +58,7 @@ struct Road : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Road, SuccessWritesTheOutputNotifiesAndLogsOnlyItsSize) {
+TEST_F(Pipeline, SuccessWritesTheOutputNotifiesAndLogsOnlyItsSize) {
     vt::LogCapture logs;
     press("base64_encode_text");
     EXPECT_EQ(app.clipboard->writes, Strings{"aGVsbG8="});
@@ -74,7 +74,7 @@ TEST_F(Road, SuccessWritesTheOutputNotifiesAndLogsOnlyItsSize) {
     EXPECT_TRUE(app.key_injector->events().empty());  // auto-paste is off by default
 }
 
-TEST_F(Road, PreviewOfTheOutputOnlyAtDebugLevel) {
+TEST_F(Pipeline, PreviewOfTheOutputOnlyAtDebugLevel) {
     vt::LogCapture logs("debug");
     press("base64_encode_text");
     auto messages = logs.messages("varnel");
@@ -83,7 +83,7 @@ TEST_F(Road, PreviewOfTheOutputOnlyAtDebugLevel) {
 }
 
 // Which outcome is notified how, with notifications on and off.
-TEST_F(Road, EveryOutcomeWithItsNotificationRule) {
+TEST_F(Pipeline, EveryOutcomeWithItsNotificationRule) {
     struct Case {
         std::string id;
         std::vector<Shown> when_on;
@@ -123,7 +123,7 @@ TEST_F(Road, EveryOutcomeWithItsNotificationRule) {
     }
 }
 
-TEST_F(Road, DisabledTransformIsAFailedOutcomeNamedByTheTransform) {
+TEST_F(Pipeline, DisabledTransformIsAFailedOutcomeNamedByTheTransform) {
     ASSERT_TRUE(disk.core->set_transform_enabled("base64_encode_text", false));
     vt::LogCapture logs;
     press("base64_encode_text");
@@ -133,7 +133,7 @@ TEST_F(Road, DisabledTransformIsAFailedOutcomeNamedByTheTransform) {
     EXPECT_TRUE(app.clipboard->writes.empty());
 }
 
-TEST_F(Road, ClipboardFailuresAreErrorsWhateverTheSetting) {
+TEST_F(Pipeline, ClipboardFailuresAreErrorsWhateverTheSetting) {
     disk.set_switches(false, true);
     vt::LogCapture logs;
     app.clipboard->text.reset();  // empty, or only an image
@@ -149,7 +149,7 @@ TEST_F(Road, ClipboardFailuresAreErrorsWhateverTheSetting) {
     EXPECT_TRUE(app.key_injector->events().empty());  // no paste after a failed write
 }
 
-TEST_F(Road, ByteCountsAndNotificationFailures) {
+TEST_F(Pipeline, ByteCountsAndNotificationFailures) {
     app.clipboard->text = "h\u00e9llo";  // five characters, six bytes
     app.notifier->error = "no notification server";
     vt::LogCapture logs;
@@ -162,7 +162,7 @@ TEST_F(Road, ByteCountsAndNotificationFailures) {
     EXPECT_EQ(messages.back(), "Transform completed successfully");
 }
 
-TEST_F(Road, AutoPasteAfterTheNotification) {
+TEST_F(Pipeline, AutoPasteAfterTheNotification) {
     // The notifier notes how many keys were sent when it is called.
     class CountingNotifier final : public varnel::platform::Notifier {
     public:
@@ -199,7 +199,7 @@ TEST_F(Road, AutoPasteAfterTheNotification) {
     }
 }
 
-TEST_F(Road, PasteThatCannotOpenTheKeyboardIsOnlyLogged) {
+TEST_F(Pipeline, PasteThatCannotOpenTheKeyboardIsOnlyLogged) {
     disk.set_switches(false, true);
     app.key_injector->open_error = "no XTest";
     app.key_injector->failing_event = "click V";
@@ -240,7 +240,7 @@ TEST(OutputPreview, FirstTwoHundredCharactersCutBetweenCharacters) {
 
 // The callback starts one task per press and returns at once; presses are not
 // serialised, so two tasks run side by side.
-TEST_F(Road, EachPressIsATaskOfItsOwnAndReleasesDoNothing) {
+TEST_F(Pipeline, EachPressIsATaskOfItsOwnAndReleasesDoNothing) {
     std::mutex mutex;
     std::condition_variable changed;
     int in_flight = 0;
@@ -262,9 +262,9 @@ TEST_F(Road, EachPressIsATaskOfItsOwnAndReleasesDoNothing) {
     EXPECT_EQ(app.clipboard->writes, (Strings{"hello!", "hello!"}));
 }
 
-// Whatever throws on the road outside the transform (here the notifier) ends the
+// Whatever throws in the pipeline outside the transform (here the notifier) ends the
 // press's task with an error, logged and notified; the program goes on.
-TEST_F(Road, ExceptionsOnTheRoadEndThePressWithAnError) {
+TEST_F(Pipeline, ExceptionsInThePipelineEndThePressWithAnError) {
     class ThrowingOnceNotifier final : public varnel::platform::Notifier {
     public:
         void show(std::string_view title, std::string_view body, varnel::platform::NotifyFailed) override {
@@ -294,7 +294,7 @@ TEST_F(Road, ExceptionsOnTheRoadEndThePressWithAnError) {
 // A burst of presses, some of them while a paste is being sent: every press ends
 // in a paste or a line that says why not. The user's press of another hotkey
 // during the program's own Ctrl+V is the user's, not the program's.
-TEST_F(Road, EveryPressOfABurstIsAccounted) {
+TEST_F(Pipeline, EveryPressOfABurstIsAccounted) {
     disk.set_switches(false, true);  // auto-paste on, no notifications
     auto& shortcuts = *app.shortcuts;
     auto encode = *varnel::platform::parse_shortcut("ctrl+alt+6");

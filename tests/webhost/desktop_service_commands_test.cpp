@@ -4,25 +4,25 @@
 #include <gtest/gtest.h>
 
 #include "common/platform_fakes.h"
-#include "main/plugin_commands.h"
+#include "shell/desktop_service_commands.h"
 #include "platform/desktop_test_support.h"
 #include "platform/xdg_autostart.h"
 
-namespace varnel::main {
+namespace varnel::shell {
 namespace {
 
 using testing::FakeClipboard;
 using testing::FakeStartAtLogin;
 using testing::FakeUrlOpener;
 
-PluginAnswer ok(std::string json) { return {true, std::move(json)}; }
-PluginAnswer fail(std::string text) { return {false, std::move(text)}; }
+ServiceAnswer ok(std::string json) { return {true, std::move(json)}; }
+ServiceAnswer fail(std::string text) { return {false, std::move(text)}; }
 
 TEST(PluginCommands, RefusedCallsTouchNoService) {
     FakeStartAtLogin autostart;
     FakeClipboard clipboard;
     clipboard.read_error = "must not be read";
-    PluginServices services{&autostart, &clipboard};
+    DesktopServices services{&autostart, &clipboard};
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"main", "plugin:clipboard-manager|read_image"},
         {"main", "plugin:window|hide"},
@@ -33,7 +33,7 @@ TEST(PluginCommands, RefusedCallsTouchNoService) {
         {"other", "plugin:autostart|enable"},  // the grants are window main's
     };
     for (const auto& [window, command] : cases) {
-        EXPECT_EQ(run_plugin_command(window, command, nlohmann::json::object(), services),
+        EXPECT_EQ(run_desktop_service_command(window, command, nlohmann::json::object(), services),
                   fail("Command " + std::string(command) + " not allowed by ACL"))
             << command;
         EXPECT_TRUE(answers_without_services(command) || window != "main") << command;
@@ -46,9 +46,9 @@ TEST(PluginCommands, GrantedCallsAnswerFromTheirService) {
     FakeStartAtLogin autostart;
     FakeClipboard clipboard;
     clipboard.text = "copied";
-    PluginServices services{&autostart, &clipboard};
+    DesktopServices services{&autostart, &clipboard};
     auto run = [&](std::string_view command, nlohmann::json args = nlohmann::json::object()) {
-        return run_plugin_command("main", command, args, services);
+        return run_desktop_service_command("main", command, args, services);
     };
     EXPECT_EQ(run("plugin:autostart|is_enabled"), ok("false"));
     EXPECT_EQ(run("plugin:autostart|enable"), ok("null"));
@@ -76,9 +76,9 @@ TEST(PluginCommands, FoldersAreResolvedAndOnlyTheProgramsOwnAreOpened) {
     testing::TempDir root;
     const auto config = root.path() / "My Config" / "Varnel";
     FakeUrlOpener opener;
-    PluginServices services{nullptr, nullptr, &opener, config, root.path()};
+    DesktopServices services{nullptr, nullptr, &opener, config, root.path()};
     auto run = [&](std::string_view command, nlohmann::json args) {
-        return run_plugin_command("main", command, args, services);
+        return run_desktop_service_command("main", command, args, services);
     };
     auto resolve = [&](const char* directory) {
         return run("plugin:path|resolve_directory", {{"directory", directory}});
@@ -90,8 +90,8 @@ TEST(PluginCommands, FoldersAreResolvedAndOnlyTheProgramsOwnAreOpened) {
                              nlohmann::json{{"directory", 1}}, nlohmann::json::object()}) {
         EXPECT_FALSE(run("plugin:path|resolve_directory", args).ok) << args;
     }
-    EXPECT_FALSE(run_plugin_command("main", "plugin:path|resolve_directory", {{"directory", "config"}},
-                                    PluginServices{})
+    EXPECT_FALSE(run_desktop_service_command("main", "plugin:path|resolve_directory", {{"directory", "config"}},
+                                    DesktopServices{})
                      .ok)
         << "no folder is invented when it cannot be found";
 
@@ -136,9 +136,9 @@ TEST(PluginCommands, StartAtLoginRoundTripsThroughTheDesktopEntry) {
     for (const char* executable : {"/opt/My Apps/varnel", "/usr/bin/var$nel%1"}) {
         testing::TempDir home;
         platform::XdgAutostart autostart(home.path(), executable);
-        PluginServices services{&autostart, nullptr};
+        DesktopServices services{&autostart, nullptr};
         auto run = [&](std::string_view command) {
-            return run_plugin_command("main", command, nlohmann::json::object(), services);
+            return run_desktop_service_command("main", command, nlohmann::json::object(), services);
         };
         EXPECT_EQ(run("plugin:autostart|is_enabled"), ok("false"));
         EXPECT_EQ(run("plugin:autostart|enable"), ok("null"));
@@ -150,4 +150,4 @@ TEST(PluginCommands, StartAtLoginRoundTripsThroughTheDesktopEntry) {
 }
 
 }  // namespace
-}  // namespace varnel::main
+}  // namespace varnel::shell
