@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "platform/x11_clipboard_reader_protocol.h"
+#include "backends/x11_clipboard_reader_protocol.h"
 #include "support/utf8.h"
 
 namespace {

@@ -14,6 +14,6 @@ using webhost::BridgeRoute;
 
 // The route of the window with `window_label`. Call once set-up has handed over
 // the application state.
-BridgeRoute make_page_route(const AppHandle& app, std::string window_label);
+BridgeRoute make_page_route(const shell::AppHandle& app, std::string window_label);
 
 }  // namespace varnel::main

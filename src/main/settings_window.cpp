@@ -12,7 +12,7 @@
 
 #include "platform/main_thread.h"
 #include "main/tray.h"
-#include "platform/qt_window_state.h"
+#include "backends/qt_window_state.h"
 #include "support/loadable_module.h"
 #include "support/logging.h"
 
@@ -28,16 +28,7 @@ namespace varnel::main {
 
 namespace {
 
-constexpr std::string_view kLog = "varnel::webview";
-
-// Window calls come from the event handlers (main thread) and from command tasks.
-platform::ServiceResult<void> on_main_thread(const std::function<void()>& fn) {
-    if (platform::is_main_thread()) {
-        fn();
-        return {};
-    }
-    return platform::run_on_main_thread(fn);
-}
+constexpr std::string_view kLogTarget = "varnel::webview";
 
 QColor page_background(platform::ColourScheme scheme) {
     return QColor::fromRgb(webhost::page_background_rgb(scheme));
@@ -51,7 +42,7 @@ void defer_engine_gl_context() {
     if (!qt_gl_global_share_context()) qt_gl_set_global_share_context(new QOpenGLContext);
 }
 
-SettingsWindow::SettingsWindow(const WindowConfig& config) : label_(config.label), content_(config.url) {
+SettingsWindow::SettingsWindow(const shell::WindowConfig& config) : label_(config.label), content_(config.url) {
     // The title stays this whatever the page's document calls itself.
     setWindowTitle(QString::fromStdString(config.title));
     setWindowIcon(QIcon(QPixmap::fromImage(window_icon_image())));
@@ -79,7 +70,7 @@ void SettingsWindow::start_page() {
     if (!start_pending_) return;
     start_pending_ = false;
     if (page_ || !page_module_ || !route_ || content_.empty()) return;
-    log::info(kLog, "Starting the settings page");
+    log::info(kLogTarget, "Starting the settings page");
     page_ = page_module_->start_page({content_, route_, suspend_hotkeys_, scheme_}, *this);
     layout()->addWidget(page_);
 }
@@ -90,7 +81,7 @@ void SettingsWindow::follow_scheme() {
     if (desktop_scheme_ != nullptr) return;
     desktop_scheme_ = new platform::DesktopScheme({}, this);
     scheme_ = desktop_scheme_->read();
-    log::info(kLog, "The settings page starts in the {} scheme",
+    log::info(kLogTarget, "The settings page starts in the {} scheme",
               scheme_ == platform::ColourScheme::Dark ? "dark" : "light");
     if (page_module_) page_module_->prepare_window(*this);
     paint_background(scheme_);
@@ -120,7 +111,7 @@ bool SettingsWindow::load_page_module() {
     if (page_module_ || !route_ || content_.empty()) return true;
     auto table = support::modules::table<webhost::PageTable>(webhost::kModuleFile, webhost::kPageTable);
     if (!table) {
-        log::error(kLog, "The settings page cannot start: {}", table.error());
+        log::error(kLogTarget, "The settings page cannot start: {}", table.error());
         refusal_ = "The settings page cannot start: its module is missing or broken (see the log)";
         return false;
     }
@@ -130,7 +121,7 @@ bool SettingsWindow::load_page_module() {
 
 platform::ServiceResult<void> SettingsWindow::show() {
     std::optional<std::string> refused;
-    auto shown = on_main_thread([this, &refused] {
+    auto shown = platform::call_on_main_thread([this, &refused] {
         if (!load_page_module()) {
             refused = refusal_;
             return;
@@ -155,32 +146,32 @@ platform::ServiceResult<void> SettingsWindow::show() {
 }
 
 platform::ServiceResult<void> SettingsWindow::set_focus() {
-    return on_main_thread([this] {
+    return platform::call_on_main_thread([this] {
         raise();
         activateWindow();
     });
 }
 
 platform::ServiceResult<void> SettingsWindow::hide() {
-    return on_main_thread([this] { QWidget::hide(); });
+    return platform::call_on_main_thread([this] { QWidget::hide(); });
 }
 
 QWidget* SettingsWindow::page_view() const { return page_; }
 
 bool SettingsWindow::is_visible() const { return isVisible(); }
 
-void SettingsWindow::dispatch(WindowEvent::Kind kind) {
+void SettingsWindow::dispatch(shell::WindowEvent::Kind kind) {
     if (!handler_) return;
-    WindowEvent event(kind);
+    shell::WindowEvent event(kind);
     handler_(event);
 }
 
 bool SettingsWindow::event(QEvent* event) {
     switch (event->type()) {
-        case QEvent::Resize: dispatch(WindowEvent::Kind::Resized); break;
-        case QEvent::Move: dispatch(WindowEvent::Kind::Moved); break;
-        case QEvent::WindowActivate: dispatch(WindowEvent::Kind::Focused); break;
-        case QEvent::WindowDeactivate: dispatch(WindowEvent::Kind::Unfocused); break;
+        case QEvent::Resize: dispatch(shell::WindowEvent::Kind::Resized); break;
+        case QEvent::Move: dispatch(shell::WindowEvent::Kind::Moved); break;
+        case QEvent::WindowActivate: dispatch(shell::WindowEvent::Kind::Focused); break;
+        case QEvent::WindowDeactivate: dispatch(shell::WindowEvent::Kind::Unfocused); break;
         case QEvent::Paint: {
             bool handled = QWidget::event(event);
             if (start_pending_) QTimer::singleShot(0, this, [this] { start_page(); });
@@ -192,7 +183,7 @@ bool SettingsWindow::event(QEvent* event) {
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {
-    WindowEvent close(WindowEvent::Kind::CloseRequested);
+    shell::WindowEvent close(shell::WindowEvent::Kind::CloseRequested);
     if (handler_) handler_(close);
     if (close.close_prevented()) {
         event->ignore();

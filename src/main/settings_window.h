@@ -10,10 +10,10 @@
 #include <QWidget>
 #include <optional>
 
-#include "main/descriptor.h"
+#include "shell/descriptor.h"
 #include "webhost/page_module.h"
-#include "main/window.h"
-#include "platform/desktop_scheme.h"
+#include "shell/window.h"
+#include "backends/desktop_scheme.h"
 #include "platform/window_state.h"
 
 namespace varnel::main {
@@ -26,16 +26,16 @@ using webhost::SuspendHotkeys;
 // window's first show instead.
 void defer_engine_gl_context();
 
-class SettingsWindow final : public QWidget, public Window {
+class SettingsWindow final : public QWidget, public shell::Window {
 public:
-    explicit SettingsWindow(const WindowConfig& config);
+    explicit SettingsWindow(const shell::WindowConfig& config);
 
     const std::string& label() const override { return label_; }
     platform::ServiceResult<void> show() override;
     platform::ServiceResult<void> set_focus() override;
     platform::ServiceResult<void> hide() override;
     bool is_visible() const override;
-    void on_window_event(WindowEventHandler handler) override { handler_ = std::move(handler); }
+    void on_window_event(shell::WindowEventHandler handler) override { handler_ = std::move(handler); }
 
     // Called whenever the window is hidden, with its state (the window-state service keeps it).
     void on_hidden(std::function<void(const platform::WindowState&)> callback) { on_hidden_ = std::move(callback); }
@@ -60,7 +60,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void dispatch(WindowEvent::Kind kind);
+    void dispatch(shell::WindowEvent::Kind kind);
     bool load_page_module();
     void start_page();
     void follow_scheme();
@@ -77,7 +77,7 @@ private:
     bool start_pending_ = false;  // shown, the page not started yet
     platform::DesktopScheme* desktop_scheme_ = nullptr;  // from the first show on
     platform::ColourScheme scheme_ = platform::ColourScheme::Dark;
-    WindowEventHandler handler_;
+    shell::WindowEventHandler handler_;
     std::function<void(const platform::WindowState&)> on_hidden_;
 };
 

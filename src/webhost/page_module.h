@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/desktop_scheme.h"
+#include "backends/desktop_scheme.h"
 
 class QWidget;
 

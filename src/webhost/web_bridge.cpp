@@ -14,7 +14,7 @@ namespace varnel::webhost {
 
 namespace {
 
-constexpr std::string_view kLog = "varnel::webview";
+constexpr std::string_view kLogTarget = "varnel::webview";
 
 }  // namespace
 
@@ -30,7 +30,7 @@ WebBridge::WebBridge(std::function<QUrl()> current_url, BridgeRoute route, Suspe
       suspend_hotkeys_(std::move(suspend_hotkeys)) {
     lease_.setSingleShot(true);
     connect(&lease_, &QTimer::timeout, this, [this] {
-        log::info(kLog, "The settings page stopped renewing its hotkey recording");
+        log::info(kLogTarget, "The settings page stopped renewing its hotkey recording");
         end_hotkey_recording();
     });
 }
@@ -39,7 +39,7 @@ WebBridge::~WebBridge() { end_hotkey_recording(); }
 
 void WebBridge::hotkeyRecording(bool active) {
     if (!is_page_origin(current_url_())) {
-        log::warn(kLog, "Refused a hotkey recording notice from a page outside the settings origin");
+        log::warn(kLogTarget, "Refused a hotkey recording notice from a page outside the settings origin");
         return;
     }
     if (!active || (recording_allowed_ && !recording_allowed_())) {
@@ -58,15 +58,15 @@ void WebBridge::end_hotkey_recording() {
 void WebBridge::set_suspended(bool suspended) {
     suspended_ = suspended;
     if (suspended) {
-        log::info(kLog, "Global hotkeys suspended while the settings page records a hotkey");
+        log::info(kLogTarget, "Global hotkeys suspended while the settings page records a hotkey");
     } else {
-        log::info(kLog, "Global hotkeys resumed");
+        log::info(kLogTarget, "Global hotkeys resumed");
     }
     // A failing service must not take the page's call, or the event loop, with it.
     try {
         suspend_hotkeys_(suspended);
     } catch (const std::exception& e) {
-        log::error(kLog, "Switching the global hotkeys failed: {}", e.what());
+        log::error(kLogTarget, "Switching the global hotkeys failed: {}", e.what());
     }
 }
 
@@ -74,7 +74,7 @@ void WebBridge::invoke(const QString& command, const QString& args_json, int id)
     std::string name = command.toStdString();
     // Only our own page may reach the program, whatever else got into the window.
     if (!is_page_origin(current_url_())) {
-        log::warn(kLog, "Refused {} from a page outside the settings origin", name);
+        log::warn(kLogTarget, "Refused {} from a page outside the settings origin", name);
         emit reply(id, false, QString::fromStdString(foreign_origin_text(name)));
         return;
     }
@@ -100,7 +100,7 @@ void WebBridge::invoke(const QString& command, const QString& args_json, int id)
     try {
         route_(name, std::move(*args), answer);
     } catch (const std::exception& e) {
-        log::error(kLog, "Command {} failed: {}", name, e.what());
+        log::error(kLogTarget, "Command {} failed: {}", name, e.what());
         answer(false, "Command " + name + " failed: " + e.what());
     }
 }

@@ -31,7 +31,7 @@ namespace varnel::webhost {
 
 namespace {
 
-constexpr std::string_view kLog = "varnel::webview";
+constexpr std::string_view kLogTarget = "varnel::webview";
 
 class PageSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
@@ -64,7 +64,7 @@ public:
         // the window goes back to the page from those too.
         connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
             if (url.isEmpty() || is_page_origin(url)) return;
-            log::warn(kLog, "The settings window left its page; loading it again");
+            log::warn(kLogTarget, "The settings window left its page; loading it again");
             setUrl(home_);
         });
     }
@@ -72,7 +72,7 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) override {
         if (is_page_origin(url)) return true;
-        log::warn(kLog, "Refused to leave the settings page for another origin ({} frame)",
+        log::warn(kLogTarget, "Refused to leave the settings page for another origin ({} frame)",
                   is_main_frame ? "main" : "sub");
         return false;
     }
@@ -81,7 +81,7 @@ protected:
 
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                   const QString& source) override {
-        log::debug(kLog, "console ({}) {}:{}: {}", int(level), source.toStdString(), line, message.toStdString());
+        log::debug(kLogTarget, "console ({}) {}:{}: {}", int(level), source.toStdString(), line, message.toStdString());
     }
 
 private:
@@ -118,7 +118,7 @@ QString channel_scripts() {
     if (channel.open(QIODevice::ReadOnly)) {
         text = QString::fromUtf8(channel.readAll());
     } else {
-        log::error(kLog, "The web channel's script is missing; the settings page cannot reach Varnel");
+        log::error(kLogTarget, "The web channel's script is missing; the settings page cannot reach Varnel");
     }
     return text + QStringLiteral("\n") + WebBridge::bootstrap_script();
 }
@@ -187,7 +187,7 @@ QWebEngineProfile* start_engine_profile() {
             qt_gl_set_global_share_context(context);
             delete shared;  // the stand-in: nothing else holds it
         } else {
-            log::info(kLog, "No OpenGL context to share; the settings page draws in software");
+            log::info(kLogTarget, "No OpenGL context to share; the settings page draws in software");
             delete context;
         }
     }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "webhost/web_bridge.h"
-#include "platform/desktop_scheme.h"
+#include "backends/desktop_scheme.h"
 #include "webhost/page_module.h"
 
 class QUrl;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/platform_fakes.h"
-#include "platform/x11_global_shortcuts.h"
+#include "backends/x11_global_shortcuts.h"
 #include "shortcut_recorder.h"
 
 using namespace varnel::platform;

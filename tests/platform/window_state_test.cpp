@@ -6,7 +6,7 @@
 
 #include "desktop_test_support.h"
 #include "platform/json_window_state_store.h"
-#include "platform/qt_window_state.h"
+#include "backends/qt_window_state.h"
 
 using namespace varnel::platform;
 using namespace varnel::testing;

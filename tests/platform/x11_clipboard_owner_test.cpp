@@ -1,4 +1,4 @@
-#include "platform/x11_clipboard_owner.h"
+#include "backends/x11_clipboard_owner.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "common/run_tool.h"
-#include "platform/x11_clipboard_reader.h"
+#include "backends/x11_clipboard_reader.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
