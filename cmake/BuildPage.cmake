@@ -1,5 +1,5 @@
 # Script mode (cmake -P): installs the page's npm packages when package-lock.json changed
-# since the last install, type-checks, builds into OUT_DIR and checks the output.
+# since the last install, type-checks, lints, builds into OUT_DIR and checks the output.
 # Inputs: NODE, NPM, UI_DIR, OUT_DIR, STAMP.
 cmake_minimum_required(VERSION 3.25)
 
@@ -25,6 +25,7 @@ if(NOT installed_hash STREQUAL lock_hash)
 endif()
 
 run("type check" ${NODE} node_modules/typescript/bin/tsc --noEmit -p .)
+run("lint" ${NODE} node_modules/eslint/bin/eslint.js --max-warnings 0 .)
 run("vite build" ${NODE} node_modules/vite/bin/vite.js build --outDir ${OUT_DIR} --emptyOutDir --logLevel warn)
 run("output check" ${NODE} scripts/check-dist.mjs ${OUT_DIR})
 file(TOUCH ${STAMP})

@@ -22,11 +22,12 @@ set(VARNEL_UI_DIST_DIR ${CMAKE_BINARY_DIR}/ui/dist)
 set(VARNEL_UI_STAMP ${CMAKE_BINARY_DIR}/ui/page.stamp)
 
 # Everything the output depends on; node_modules follows package-lock.json.
-file(GLOB_RECURSE varnel_ui_inputs CONFIGURE_DEPENDS ${VARNEL_UI_SOURCE_DIR}/src/*)
+file(GLOB_RECURSE varnel_ui_inputs CONFIGURE_DEPENDS ${VARNEL_UI_SOURCE_DIR}/src/* ${VARNEL_UI_SOURCE_DIR}/tests/*.ts)
 list(APPEND varnel_ui_inputs
   ${VARNEL_UI_SOURCE_DIR}/index.html
   ${VARNEL_UI_SOURCE_DIR}/vite.config.ts
   ${VARNEL_UI_SOURCE_DIR}/tsconfig.json
+  ${VARNEL_UI_SOURCE_DIR}/eslint.config.js
   ${VARNEL_UI_SOURCE_DIR}/package.json
   ${VARNEL_UI_SOURCE_DIR}/package-lock.json
   ${VARNEL_UI_SOURCE_DIR}/scripts/check-dist.mjs

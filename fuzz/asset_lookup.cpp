@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "main/page_assets.h"
+#include "webhost/page_assets.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace varnel::main;
+    using namespace varnel::webhost;
     static const bool quiet = (varnel::fuzz::quiet_log(), true);
     (void)quiet;
     auto path = varnel::fuzz::text_of(data, size);

@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "backends/x11_clipboard_reader_protocol.h"
 #include "base/utf8.h"
 #include "fuzz_input.h"
-#include "platform/x11_clipboard_reader_protocol.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "fuzz_input.h"
-#include "main/url.h"
+#include "shell/url.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     varnel::fuzz::quiet_log();
@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto url = varnel::main::parse_absolute_url(varnel::fuzz::text_of(data, size));
+    auto url = varnel::shell::parse_absolute_url(varnel::fuzz::text_of(data, size));
     if (!url) return 0;
-    auto again = varnel::main::parse_absolute_url(url->href);
+    auto again = varnel::shell::parse_absolute_url(url->href);
     if (!again || again->href != url->href || again->path != url->path || again->scheme != url->scheme) {
         std::fprintf(stderr, "the normalised form %s reads %s\n", url->href.c_str(),
                      again ? again->href.c_str() : "as no URL");

@@ -21,17 +21,17 @@
 
 #include <QApplication>
 
+#include "backends/dbus_notifier.h"
+#include "backends/qt_clipboard.h"
+#include "backends/x11_global_shortcuts.h"
+#include "backends/xtest_key_injector.h"
 #include "base/logging.h"
 #include "commands/router.h"
 #include "formats/json_parse.h"
 #include "main/command_desktop.h"
 #include "main/display.h"
 #include "main/setup.h"
-#include "platform/dbus_notifier.h"
 #include "platform/main_thread.h"
-#include "platform/qt_clipboard.h"
-#include "platform/x11_global_shortcuts.h"
-#include "platform/xtest_key_injector.h"
 
 using namespace varnel;
 
@@ -86,9 +86,9 @@ int usage() {
 
 // The desktop services of the tray program that the commands use, on a Qt
 // application of the tool's own. Fails when the shortcut service cannot start.
-platform::ServiceResult<std::shared_ptr<main::AppContext>> desktop_context(
+platform::ServiceResult<std::shared_ptr<shell::AppContext>> desktop_context(
     std::shared_ptr<app_core::AppCore> core) {
-    auto context = std::make_shared<main::AppContext>();
+    auto context = std::make_shared<shell::AppContext>();
     auto shortcuts = platform::X11GlobalShortcuts::open(platform::post_to_main_thread);
     if (!shortcuts) return std::unexpected(shortcuts.error());
     context->services.global_shortcuts = std::move(*shortcuts);
@@ -112,7 +112,7 @@ int run_with_display(int& argc, char** argv, std::shared_ptr<app_core::AppCore> 
     }
     int status = 0;
     {
-        commands::CommandRouter router(main::command_context(main::AppHandle(*context)));
+        commands::CommandRouter router(main::command_context(shell::AppHandle(*context)));
         std::thread reader([&router] {
             run_session(router);
             platform::post_to_main_thread([] { QCoreApplication::quit(); });
@@ -122,7 +122,7 @@ int run_with_display(int& argc, char** argv, std::shared_ptr<app_core::AppCore> 
     }
     // The shortcut handlers hold handles of the context: drop the services first.
     (*context)->managed_state.reset();
-    (*context)->services = main::Services{};
+    (*context)->services = shell::Services{};
     return status;
 }
 

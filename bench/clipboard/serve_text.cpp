@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/qt_clipboard.h"
+#include "backends/qt_clipboard.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

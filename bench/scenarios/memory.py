@@ -159,6 +159,20 @@ def wide_and_tall_csv(size, rng):
     return header.encode() + b"\n" + rows
 
 
+def one_field_csv(size, rng):
+    """A header and one record of a single field the size of the input."""
+    return b"a\n" + b"x" * (size - 3) + b"\n"
+
+
+def one_column_csv(size, rng):
+    return b"a\n" + b"1\n" * ((size - 2) // 2)
+
+
+def printable_text(size, rng):
+    """Random printable ASCII: commas, quotes and line breaks anywhere."""
+    return bytes(rng.choices(list(range(32, 127)) + [10, 10], k=size))
+
+
 def wide_then_empty_objects(size, rng):
     first = repeat_to(size // 2, lambda i: ("," if i else "") + f'"k{i}":0').decode()
     first = first[:first.rfind(",")]
@@ -186,7 +200,7 @@ PLAUSIBLE = {"text": prose, "base64": base64_document, "markdown": markdown, "ht
 HOSTILE = {"text": [random_bytes, nesting], "base64": [random_bytes], "markdown": [ampersands, random_bytes],
            "html": [nested_divs, random_bytes], "css": [random_bytes, nesting],
            "json": [nesting, wide_then_empty_objects, long_key_tables], "yaml": [nesting, random_bytes],
-           "csv": [wide_and_tall_csv, random_bytes]}
+           "csv": [wide_and_tall_csv, random_bytes, one_field_csv, one_column_csv, printable_text]}
 
 
 def make_input(folder, generator, size_mb):

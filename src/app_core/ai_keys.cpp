@@ -3,12 +3,15 @@
 #include <string>
 
 #include "app_core/app_core.h"
-#include "app_core/log_targets.h"
 #include "base/debug_text.h"
 #include "base/logging.h"
 
 namespace varnel::app_core {
 namespace {
+
+// These operations are the bodies of the AI provider commands: their lines are
+// the commands'.
+constexpr std::string_view kLogTarget = "varnel::commands";
 
 // ["anthropic", "openai"]
 std::string provider_list_debug(const config::AiConfig& ai) {
@@ -19,7 +22,7 @@ std::string provider_list_debug(const config::AiConfig& ai) {
 
 Result<void> AppCore::set_ai_api_key(std::string_view provider, std::string_view key) {
     if (auto stored = services_.store_api_key(provider, key); !stored) return stored;
-    log::info(kCommandsTarget, "Stored API key for provider '{}' in keychain", provider);
+    log::info(kLogTarget, "Stored API key for provider '{}' in keychain", provider);
 
     // Read, change and save under one write lock, so a concurrent change of the AI
     // settings is neither lost nor undone.
@@ -29,7 +32,7 @@ Result<void> AppCore::set_ai_api_key(std::string_view provider, std::string_view
         entry.name = std::string(provider);
         ai.enabled = true;
         if (!ai.default_provider) ai.default_provider = std::string(provider);
-        log::info(kCommandsTarget, "Saving AI config: enabled={}, default_provider={}, providers={}", ai.enabled,
+        log::info(kLogTarget, "Saving AI config: enabled={}, default_provider={}, providers={}", ai.enabled,
                   base::debug_optional(ai.default_provider), provider_list_debug(ai));
     });
     if (!saved) return std::unexpected(saved.error());
@@ -38,7 +41,7 @@ Result<void> AppCore::set_ai_api_key(std::string_view provider, std::string_view
     if (provider != kAiClientProvider) return {};
     if (auto service = services_.ai_holder->get()) {
         service->write()->set_api_key(std::string(key));
-        log::info(kCommandsTarget, "Updated AI service with new API key for provider: {}", provider);
+        log::info(kLogTarget, "Updated AI service with new API key for provider: {}", provider);
     }
     return {};
 }
@@ -55,7 +58,7 @@ Result<void> AppCore::clear_ai_api_key(std::string_view provider) {
     if (provider != kAiClientProvider) return {};
     if (auto service = services_.ai_holder->get()) {
         service->write()->clear_api_key();
-        log::info(kCommandsTarget, "Cleared AI service API key for provider: {}", provider);
+        log::info(kLogTarget, "Cleared AI service API key for provider: {}", provider);
     }
     return {};
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The one application state of the running program: the transform registry, the
 // hotkey manager, the configuration, the plugin and pack registries, and the
-// operations the hotkey road and the settings page's commands call on them.
+// operations the hotkey pipeline and the settings page's commands call on them.
 //
 // Every operation is a plain blocking call, safe from any thread and meant for a
 // task thread. Each part has its own locks; AppCore adds none but the one of the

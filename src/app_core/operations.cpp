@@ -1,6 +1,6 @@
-// The operations the hotkey road and the settings page's commands call.
+// The operations the hotkey pipeline and the settings page's commands call.
 #include "app_core/app_core.h"
-#include "app_core/log_targets.h"
+#include "app_core/log_target.h"
 #include "base/debug_text.h"
 #include "base/logging.h"
 #include "base/task_guard.h"
@@ -38,15 +38,15 @@ Result<TransformResult> AppCore::execute_transform(std::string_view transform_id
         return TransformResult::failed("Clipboard content is not compatible with transform '" + info.id + "' (expected " +
                               base::debug_quoted_list(info.input_types) + ")");
     }
-    log::info(kCoreTarget, "Executing transform: {}", transform_id);
+    log::info(kLogTarget, "Executing transform: {}", transform_id);
     // Whatever the transform throws on hostile input (a failed allocation
     // included) ends this run with an error, never the program.
     auto result = base::run_guarded([&] { return transform->execute(content); });
     if (!result) return result;
     if (result->success) {
-        log::info(kCoreTarget, "Transform succeeded");
+        log::info(kLogTarget, "Transform succeeded");
     } else {
-        log::warn(kCoreTarget, "Transform failed: {}", result->error.value_or("unknown error"));
+        log::warn(kLogTarget, "Transform failed: {}", result->error.value_or("unknown error"));
     }
     return result;
 }

@@ -1,7 +1,7 @@
 // Start-up of the application state, strictly in this order: configuration,
 // builtin transforms, packs, AI service, plugins, saved flags and hotkeys.
 #include "app_core/app_core.h"
-#include "app_core/log_targets.h"
+#include "app_core/log_target.h"
 #include "base/logging.h"
 
 namespace varnel::app_core {
@@ -15,7 +15,7 @@ ai::SharedAiService make_ai_service(const config::AiConfig& settings, const Core
     // Whichever provider is the default, only the OpenAI key can configure the client.
     auto key = services.get_api_key(kAiClientProvider);
     if (!key) {
-        log::warn(kCoreTarget, "Failed to load OpenAI API key from keychain: {}", key.error().display());
+        log::warn(kLogTarget, "Failed to load OpenAI API key from keychain: {}", key.error().display());
     } else if (*key && !(*key)->empty()) {
         service->write()->set_api_key(**key);
     }
@@ -24,9 +24,9 @@ ai::SharedAiService make_ai_service(const config::AiConfig& settings, const Core
 
 void load_packs(packs::PackRegistry& packs) {
     if (auto loaded = packs.load(); !loaded) {
-        log::warn(kCoreTarget, "Failed to load packs config: {}", loaded.error().display());
+        log::warn(kLogTarget, "Failed to load packs config: {}", loaded.error().display());
     } else {
-        log::info(kCoreTarget, "Loaded packs configuration");
+        log::info(kLogTarget, "Loaded packs configuration");
     }
 }
 
@@ -58,7 +58,7 @@ Result<std::shared_ptr<AppCore>> AppCore::create(CoreServices services) {
     auto ai_settings = (*config)->get_ai_config();
     // A holder filled before keeps its service; ours is then dropped.
     services.ai_holder->set(make_ai_service(ai_settings, services));
-    log::info(kCoreTarget, "AI service initialized (configured: {})", ai_settings.has_api_key());
+    log::info(kLogTarget, "AI service initialized (configured: {})", ai_settings.has_api_key());
 
     std::shared_ptr<AppCore> core(new AppCore(std::move(registry), std::move(hotkeys), std::move(*config),
                                               std::move(plugins), std::move(packs), std::move(services)));
@@ -75,22 +75,22 @@ void AppCore::apply_config() {
         auto saved = config.transforms.find(id);
         if (saved != config.transforms.end()) {
             if (auto set = transform_registry->set_enabled(id, saved->second.enabled); !set) {
-                log::debug(kCoreTarget, "Could not apply enabled state for {}: {}", id, set.error().display());
+                log::debug(kLogTarget, "Could not apply enabled state for {}: {}", id, set.error().display());
             }
             // A saved entry without a hotkey means none, not the catalogue default.
             if (!saved->second.hotkey) continue;
             const auto& hotkey = *saved->second.hotkey;
             if (auto bound = hotkey_manager->register_hotkey(hotkey, id); bound) {
-                log::info(kCoreTarget, "Registered hotkey {} for {} (from config)", hotkey, id);
+                log::info(kLogTarget, "Registered hotkey {} for {} (from config)", hotkey, id);
             } else {
-                log::warn(kCoreTarget, "Could not register saved hotkey for {}: {}", id, bound.error().display());
+                log::warn(kLogTarget, "Could not register saved hotkey for {}: {}", id, bound.error().display());
             }
         } else if (descriptor.hotkey) {
             const auto& hotkey = *descriptor.hotkey;
             if (auto bound = hotkey_manager->register_hotkey(hotkey, id); bound) {
-                log::info(kCoreTarget, "Registered default hotkey {} for {}", hotkey, id);
+                log::info(kLogTarget, "Registered default hotkey {} for {}", hotkey, id);
             } else {
-                log::warn(kCoreTarget, "Could not register default hotkey for {}: {}", id, bound.error().display());
+                log::warn(kLogTarget, "Could not register default hotkey for {}: {}", id, bound.error().display());
             }
         }
     }

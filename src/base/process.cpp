@@ -187,15 +187,17 @@ std::expected<pid_t, int> spawn(const Command& command, const Pipe& in, const Pi
     return pid;
 }
 
-// Reads what is there; false at end of stream. Errors other than "try again" end
-// it too; so does more than `cap` bytes in all (EFBIG).
-std::expected<bool, int> drain(Fd& fd, std::string& sink, std::size_t cap) {
+// Reads what is there into `take`; false at end of stream. Errors other than
+// "try again" end it too; so does more than `cap` bytes in all (EFBIG), and a
+// sink that asks to stop (ECANCELED).
+std::expected<bool, int> drain(Fd& fd, std::size_t& total, std::size_t cap, const OutputSink& take) {
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n > 0) {
-            if (sink.size() + static_cast<std::size_t>(n) > cap) return std::unexpected(EFBIG);
-            sink.append(buffer, static_cast<std::size_t>(n));
+            if (total + static_cast<std::size_t>(n) > cap) return std::unexpected(EFBIG);
+            total += static_cast<std::size_t>(n);
+            if (!take(std::string_view(buffer, static_cast<std::size_t>(n)))) return std::unexpected(ECANCELED);
             continue;
         }
         if (n == 0) {
@@ -211,6 +213,17 @@ std::expected<bool, int> drain(Fd& fd, std::string& sink, std::size_t cap) {
 }  // namespace
 
 std::expected<Finished, Failure> run(const Command& command, std::string_view input, const Limits& limits) {
+    Finished gathered;
+    auto run_gathering = run(command, input, limits, [&gathered](std::string_view piece) {
+        gathered.out.append(piece);
+        return true;
+    });
+    if (run_gathering) run_gathering->out = std::move(gathered.out);
+    return run_gathering;
+}
+
+std::expected<Finished, Failure> run(const Command& command, std::string_view input, const Limits& limits,
+                                     const OutputSink& sink) {
     auto in = make_pipe();
     if (!in) return std::unexpected(Failure{Failure::Kind::Start, os_error_text(in.error())});
     auto out = make_pipe();
@@ -242,20 +255,26 @@ std::expected<Finished, Failure> run(const Command& command, std::string_view in
         child.terminate(std::chrono::milliseconds(0));
         return std::unexpected(Failure{kind, std::move(message)});
     };
+    const OutputSink to_err = [&finished](std::string_view piece) {
+        finished.err.append(piece);
+        return true;
+    };
     struct Stream {
         Fd* fd;
-        std::string* sink;
+        const OutputSink* sink;
+        std::size_t total = 0;
         const char* name;
     };
-    const Stream streams[] = {{&from_out, &finished.out, "output"}, {&from_err, &finished.err, "error output"}};
+    Stream streams[] = {{&from_out, &sink, 0, "output"}, {&from_err, &to_err, 0, "error output"}};
     // Reads both outputs as far as they go now; a failure ends the run.
     auto read_outputs = [&](const pollfd* ready) -> std::optional<Failure> {
         for (std::size_t i = 0; i < 2; ++i) {
-            const Stream& stream = streams[i];
+            Stream& stream = streams[i];
             if (!stream.fd->open() || (ready && !ready[i].revents)) continue;
-            auto more = drain(*stream.fd, *stream.sink, limits.max_output);
+            auto more = drain(*stream.fd, stream.total, limits.max_output, *stream.sink);
             if (more) continue;
             if (more.error() == EFBIG) return Failure{Failure::Kind::OutputTooLarge, stream.name};
+            if (more.error() == ECANCELED) return Failure{Failure::Kind::Stopped, {}};
             return Failure{Failure::Kind::Io, os_error_text(more.error())};
         }
         return std::nullopt;

@@ -8,6 +8,7 @@
 // its process group is killed and the run ends with what was read.
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,13 +43,23 @@ struct Finished {
 };
 
 struct Failure {
-    enum class Kind { Start, WriteInput, TimedOut, Io, OutputTooLarge };
+    enum class Kind { Start, WriteInput, TimedOut, Io, OutputTooLarge, Stopped };
     Kind kind;
-    // The operating system's error text; empty for TimedOut; for OutputTooLarge
-    // the stream: "output" or "error output".
+    // The operating system's error text; empty for TimedOut and Stopped; for
+    // OutputTooLarge the stream: "output" or "error output".
     std::string message;
 };
 
 std::expected<Finished, Failure> run(const Command& command, std::string_view input, const Limits& limits);
+
+// Takes the child's standard output as it arrives, piece by piece and in order;
+// false stops the run: the child is ended and the run fails as Stopped.
+using OutputSink = std::function<bool(std::string_view piece)>;
+
+// The same run, with the standard output handed to `sink` while the child writes
+// instead of gathered in `Finished::out` (left empty); its cap still counts every
+// byte, and a child that ends early leaves the sink with what it wrote.
+std::expected<Finished, Failure> run(const Command& command, std::string_view input, const Limits& limits,
+                                     const OutputSink& sink);
 
 }  // namespace varnel::base::process

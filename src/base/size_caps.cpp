@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "base/large_buffer.h"
 
@@ -38,8 +39,9 @@ void OutputText::reserve(std::size_t bytes) {
 }
 
 void OutputText::grow(std::size_t more) {
-    // Doubling as a string does, but never to more than the cap.
-    reserve(std::max(text_.size() + more, 2 * text_.capacity()));
+    // Doubling as a string does, but to powers of two and never to more than the cap:
+    // a last step from just under the cap would hold two texts of nearly its size.
+    reserve(std::bit_ceil(std::max(text_.size() + more, 2 * text_.capacity())));
 }
 
 std::string_view first_chars(std::string_view text, std::size_t max_chars) {

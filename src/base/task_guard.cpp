@@ -10,7 +10,7 @@ namespace varnel::base {
 
 namespace {
 
-constexpr std::string_view kTarget = "varnel::base::tasks";
+constexpr std::string_view kLogTarget = "varnel::base::tasks";
 
 }  // namespace
 
@@ -25,9 +25,9 @@ AppError error_from_exception(std::exception_ptr error) {
         // A container asked to grow past its largest size: an allocation that cannot be made.
         return AppError::transform("Not enough memory to finish");
     } catch (const std::exception& e) {
-        log::debug(kTarget, "Escaped exception: {}", e.what());
+        log::debug(kLogTarget, "Escaped exception: {}", e.what());
     } catch (...) {
-        log::debug(kTarget, "Escaped exception of an unknown type");
+        log::debug(kLogTarget, "Escaped exception of an unknown type");
     }
     return AppError::transform("Unexpected internal error");
 }

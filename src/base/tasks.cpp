@@ -6,6 +6,9 @@ namespace varnel::base {
 
 namespace {
 
+constexpr std::string_view kLogTarget = "varnel::base::tasks";
+
+
 // The boundary of a posted task: nothing it throws may end the worker thread,
 // and with it the program.
 void run_task(const std::function<void()>& fn) {
@@ -13,7 +16,7 @@ void run_task(const std::function<void()>& fn) {
         fn();
         return {};
     });
-    if (!done) log::error("varnel::base::tasks", "A task failed: {}", done.error().display());
+    if (!done) log::error(kLogTarget, "A task failed: {}", done.error().display());
 }
 
 }  // namespace

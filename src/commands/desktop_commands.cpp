@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view kSettingsWindow = "main";
 
-Answer done_or_text(const DesktopResult<void>& done) {
+Answer done_or_text(const ServiceResult<void>& done) {
     return done ? Answer::null() : Answer::error(done.error());
 }
 
@@ -37,7 +37,7 @@ Answer write_clipboard(const Call& call) {
 }
 
 Answer trigger_paste(const Call& call) {
-    // A plain sleep of this worker, as the hotkey road waits before its paste.
+    // A plain sleep of this worker, as the hotkey pipeline waits before its paste.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto sent = call.desktop().send_paste_keys();
     if (!sent) return Answer::error(sent.error());

@@ -1,7 +1,5 @@
 #include "commands/dispatcher.h"
 
-#include <array>
-
 #include "base/logging.h"
 #include "commands/bodies.h"
 #include "commands/log_target.h"
@@ -12,38 +10,10 @@ namespace {
 
 namespace b = bodies;
 
-constexpr std::array<CommandSpec, 30> kCommands{{
-    {"validate_hotkey", true, b::validate_hotkey},
-    {"set_transform_hotkey", false, b::set_transform_hotkey},
-    {"get_transforms", false, b::get_transforms},
-    {"search_transforms", false, b::search_transforms},
-    {"get_transforms_by_pack", false, b::get_transforms_by_pack},
-    {"is_transform_coming_soon", false, b::is_transform_coming_soon},
-    {"execute_transform", false, b::execute_transform},
-    {"get_last_result", false, b::get_last_result},
-    {"set_transform_enabled", false, b::set_transform_enabled},
-    {"get_settings", false, b::get_settings},
-    {"set_setting", false, b::set_setting},
-    {"set_settings", false, b::set_settings},
-    {"get_version", true, b::get_version},
-    {"get_ai_config", false, b::get_ai_config},
-    {"set_ai_config", false, b::set_ai_config},
-    {"set_ai_api_key", false, b::set_ai_api_key},
-    {"clear_ai_api_key", false, b::clear_ai_api_key},
-    {"get_custom_api_config", false, b::get_custom_api_config},
-    {"set_custom_api_config", false, b::set_custom_api_config},
-    {"test_custom_api", false, b::test_custom_api},
-    {"get_plugins", false, b::get_plugins},
-    {"get_plugin_details", false, b::get_plugin_details},
-    {"set_plugin_enabled", false, b::set_plugin_enabled},
-    {"get_packs", false, b::get_packs},
-    {"get_pack", false, b::get_pack},
-    {"read_clipboard", false, b::read_clipboard},
-    {"write_clipboard", false, b::write_clipboard},
-    {"trigger_paste", false, b::trigger_paste},
-    {"show_settings", false, b::show_settings},
-    {"hide_settings", false, b::hide_settings},
-}};
+// From the contract (src/contract/commands.json), in its order.
+constexpr CommandSpec kCommands[] = {
+#include "contract/dispatcher_table.inc"
+};
 
 std::string failure_text(std::string_view command) {
     return "Command " + std::string(command) + " failed unexpectedly";

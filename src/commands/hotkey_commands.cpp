@@ -29,7 +29,7 @@ void release_shortcut(Desktop& desktop, const std::string& display) {
     }
 }
 
-// Registers the shortcut with the hotkey road's handler; the registration error, or none.
+// Registers the shortcut with the hotkey pipeline's handler; the registration error, or none.
 std::optional<std::string> register_shortcut(Desktop& desktop, const std::string& hotkey,
                                              const std::string& transform_id) {
     auto combo = hotkeys::parse_hotkey(hotkey);

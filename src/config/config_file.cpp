@@ -18,7 +18,7 @@ namespace varnel::config {
 
 namespace {
 
-constexpr std::string_view kTarget = "varnel::config";
+constexpr std::string_view kLogTarget = "varnel::config";
 // Far above any real configuration; a larger file is treated as unreadable.
 constexpr std::size_t kMaxConfigBytes = 64 * 1024 * 1024;
 
@@ -46,7 +46,7 @@ Result<AppConfig> AppConfig::load() {
         if (!config) return std::unexpected(json_error(config.error()));
         return std::move(*config);
     }
-    log::info(kTarget, "No config file found, creating defaults");
+    log::info(kLogTarget, "No config file found, creating defaults");
     AppConfig defaults;
     if (auto saved = defaults.save(); !saved) return std::unexpected(saved.error());
     return defaults;
@@ -61,7 +61,7 @@ Result<void> AppConfig::save() const {
     std::filesystem::create_directories(*dir, ec);
     if (ec) return std::unexpected(AppError::io(ec));
     if (auto written = base::write_file_atomically(*path, config_file_text(*this)); !written) return written;
-    log::debug(kTarget, "Saved config to {}", base::debug_quote(path->string()));
+    log::debug(kLogTarget, "Saved config to {}", base::debug_quote(path->string()));
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "formats/json_writer.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -80,8 +82,20 @@ void Writer::reserve(std::size_t bytes) { base::reserve_large(out_, bytes); }
 
 bool Writer::room(std::size_t bytes) {
     if (over_limit_) return false;
-    if (limit_ != kNoLimit && out_.size() + bytes > limit_) over_limit_ = true;
-    return !over_limit_;
+    if (limit_ == kNoLimit) return true;
+    if (out_.size() + bytes > limit_) {
+        over_limit_ = true;
+        return false;
+    }
+    // Capacities are powers of two up to the limit: a string doubling from just under
+    // it would hold two texts of nearly its size at once.
+    if (out_.size() + bytes > out_.capacity()) {
+        std::string bigger;
+        base::reserve_large(bigger, std::min(std::bit_ceil(out_.size() + bytes), limit_));
+        bigger.append(out_);
+        out_.swap(bigger);
+    }
+    return true;
 }
 
 // What `before_value` writes.

@@ -8,18 +8,33 @@ namespace {
 constexpr unsigned char kPlain = 1;
 constexpr unsigned char kAnchored = 2;
 
-void put_number(std::string& out, std::size_t value) {
-    while (value >= 0x80) {
-        out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-        value >>= 7;
+// An event's fixed fields are put together here and appended at once, with each
+// text: a push per byte cost the helper more than the numbers themselves.
+class Head {
+public:
+    void byte(char c) { bytes_[size_++] = c; }
+    void number(std::size_t value) {
+        while (value >= 0x80) {
+            byte(static_cast<char>((value & 0x7F) | 0x80));
+            value >>= 7;
+        }
+        byte(static_cast<char>(value));
     }
-    out.push_back(static_cast<char>(value));
-}
+    // The text's size, then the text.
+    void text(std::string& out, std::string_view text) {
+        number(text.size());
+        flush(out);
+        out.append(text);
+    }
+    void flush(std::string& out) {
+        out.append(bytes_, size_);
+        size_ = 0;
+    }
 
-void put_text(std::string& out, std::string_view text) {
-    put_number(out, text.size());
-    out.append(text);
-}
+private:
+    char bytes_[48];  // a kind, a flag byte and three numbers of at most 10 bytes each
+    std::size_t size_ = 0;
+};
 
 bool has_node_fields(Kind kind) {
     return kind == Kind::Scalar || kind == Kind::Alias || kind == Kind::SequenceStart || kind == Kind::MappingStart;
@@ -44,24 +59,26 @@ Position position_of(std::string_view text, std::size_t offset) {
 }
 
 void write(std::string& out, const Event& event) {
-    out.push_back(static_cast<char>(event.kind));
+    Head head;
+    head.byte(static_cast<char>(event.kind));
     if (event.kind == Kind::DocumentStart || has_node_fields(event.kind)) {
-        put_number(out, event.line);
-        put_number(out, event.column);
+        head.number(event.line);
+        head.number(event.column);
     }
     switch (event.kind) {
-        case Kind::Alias: put_text(out, event.anchor.value_or(std::string_view())); break;
+        case Kind::Alias: head.text(out, event.anchor.value_or(std::string_view())); break;
         case Kind::Scalar:
         case Kind::SequenceStart:
         case Kind::MappingStart:
-            out.push_back(static_cast<char>((event.plain ? kPlain : 0) | (event.anchor ? kAnchored : 0)));
-            if (event.anchor) put_text(out, *event.anchor);
-            put_text(out, event.tag);
-            if (event.kind == Kind::Scalar) put_text(out, event.value);
+            head.byte(static_cast<char>((event.plain ? kPlain : 0) | (event.anchor ? kAnchored : 0)));
+            if (event.anchor) head.text(out, *event.anchor);
+            head.text(out, event.tag);
+            if (event.kind == Kind::Scalar) head.text(out, event.value);
             break;
-        case Kind::Fault: put_text(out, event.value); break;
+        case Kind::Fault: head.text(out, event.value); break;
         default: break;
     }
+    head.flush(out);
 }
 
 std::optional<std::size_t> Reader::number() {
@@ -71,6 +88,7 @@ std::optional<std::size_t> Reader::number() {
         value |= static_cast<std::size_t>(byte & 0x7F) << shift;
         if (!(byte & 0x80)) return value;
     }
+    if (at_ < data_.size()) malformed_ = true;  // longer than 64 bits
     return std::nullopt;
 }
 
@@ -83,6 +101,14 @@ std::optional<std::string_view> Reader::text() {
 }
 
 std::optional<Event> Reader::next() {
+    if (malformed_) return std::nullopt;
+    std::size_t start = at_;
+    auto event = read_event();
+    if (!event) at_ = start;
+    return event;
+}
+
+std::optional<Event> Reader::read_event() {
     if (at_ >= data_.size()) return std::nullopt;
     Event event;
     event.kind = static_cast<Kind>(data_[at_++]);
@@ -103,7 +129,9 @@ std::optional<Event> Reader::next() {
         case Kind::MappingEnd:
         case Kind::End:
         case Kind::Fault: break;
-        default: return std::nullopt;
+        default:
+            malformed_ = true;
+            return std::nullopt;
     }
     if (event.kind == Kind::Alias || event.kind == Kind::Fault) {
         auto name = text();

@@ -43,7 +43,7 @@ Position position_of(std::string_view text, std::size_t offset);
 // Appends the event to `out`.
 void write(std::string& out, const Event& event);
 
-// Reads events one by one from a helper's output.
+// Reads events one by one from a helper's output, whole or as far as it came.
 class Reader {
 public:
     explicit Reader(std::string_view data) : data_(data) {}
@@ -51,12 +51,20 @@ public:
     // The next event; nothing at the end of the data or where it is cut short or malformed.
     std::optional<Event> next();
 
+    // How much of the data the events read so far took: an event cut short at the
+    // end is left whole for a reading that has more of the output.
+    std::size_t used() const { return at_; }
+    // Whether reading stopped at bytes that no more output can make an event of.
+    bool malformed() const { return malformed_; }
+
 private:
     std::optional<std::size_t> number();
     std::optional<std::string_view> text();
+    std::optional<Event> read_event();
 
     std::string_view data_;
     std::size_t at_ = 0;
+    bool malformed_ = false;
 };
 
 }  // namespace varnel::formats::yaml::events

@@ -541,8 +541,73 @@ private:
     int documents_ = 0;
 };
 
-// The helper's run on the text; a fault when it cannot be started.
-std::expected<base::process::Finished, JsonFault> run_helper(std::string_view text) {
+// Why the helper gave no answer, worded as a refusal of the text.
+std::string helper_failure(const base::process::Finished& run) {
+    if (run.exit_code == kHelperOutOfMemory || run.signal == SIGKILL) {
+        return "reading it needs more than 2 GiB of memory";
+    }
+    if (run.signal == SIGXCPU) return "reading it takes more than 30 seconds";
+    return "the YAML parser failed on this text";
+}
+
+// Decodes the helper's events while it writes them, so that the reading overlaps
+// the parsing. Holds only an event cut short between two pieces of the output.
+class EventFeed {
+public:
+    explicit EventFeed(TreeBuilder& builder) : reader_(builder) {}
+
+    // False to stop the helper: the events hold a fault. After the end, or bytes no
+    // event can be made of, the rest is not read.
+    bool take(std::string_view piece) {
+        if (answer_ || malformed_) return true;
+        std::string_view data = piece;
+        if (!pending_.empty()) {
+            pending_.append(piece);
+            data = pending_;
+        }
+        events::Reader stream(data);
+        try {
+            while (auto event = stream.next()) {
+                if (event->kind == events::Kind::End) {
+                    answer_ = reader_.any_document();
+                    return true;
+                }
+                if (event->kind == events::Kind::Fault) {
+                    answer_ = read_fault(std::string(event->value));
+                    return false;
+                }
+                reader_.on(*event);
+            }
+        } catch (const Fault& fault) {
+            answer_ = read_fault(fault.message);
+            return false;
+        }
+        malformed_ = stream.malformed();
+        if (data.data() == pending_.data()) {
+            pending_.erase(0, stream.used());
+        } else {
+            pending_.assign(data.substr(stream.used()));
+        }
+        return true;
+    }
+
+    // The answer from the events; nothing when they stopped short of one.
+    const std::optional<std::expected<bool, JsonFault>>& answer() const { return answer_; }
+
+private:
+    static std::unexpected<JsonFault> read_fault(std::string message) {
+        return std::unexpected(JsonFault{JsonFault::Stage::Read, std::move(message)});
+    }
+
+    EventReader reader_;
+    std::string pending_;
+    bool malformed_ = false;
+    std::optional<std::expected<bool, JsonFault>> answer_;
+};
+
+// Reads the text into `builder` through the helper program; false when it holds
+// no document at all.
+std::expected<bool, JsonFault> read_yaml(std::string_view text, TreeBuilder& builder) {
     std::filesystem::path helper = base::modules::program_folder() / kHelperProgram;
     base::process::Command command{helper.string(), {}, false};
     base::process::Limits limits;
@@ -551,8 +616,11 @@ std::expected<base::process::Finished, JsonFault> run_helper(std::string_view te
     limits.time_limit = std::chrono::minutes(2);
     // The events take a few bytes more than the text they come from.
     limits.max_output = 16 * text.size() + 65536;
-    auto run = base::process::run(command, text, limits);
-    if (run) return std::move(*run);
+    EventFeed feed(builder);
+    auto run = base::process::run(command, text, limits, [&feed](std::string_view piece) { return feed.take(piece); });
+    // The events' answer stands whatever became of the helper after it.
+    if (feed.answer()) return *feed.answer();
+    if (run) return std::unexpected(JsonFault{JsonFault::Stage::Read, helper_failure(*run)});
     switch (run.error().kind) {
         case base::process::Failure::Kind::Start:
             return std::unexpected(JsonFault{JsonFault::Stage::Unavailable,
@@ -563,34 +631,6 @@ std::expected<base::process::Finished, JsonFault> run_helper(std::string_view te
         default:
             return std::unexpected(JsonFault{JsonFault::Stage::Read, "the YAML parser failed on this text"});
     }
-}
-
-// Why the helper gave no answer, worded as a refusal of the text.
-std::string helper_failure(const base::process::Finished& run) {
-    if (run.exit_code == kHelperOutOfMemory || run.signal == SIGKILL) {
-        return "reading it needs more than 2 GiB of memory";
-    }
-    if (run.signal == SIGXCPU) return "reading it takes more than 30 seconds";
-    return "the YAML parser failed on this text";
-}
-
-// Reads the text into `builder`; false when it holds no document at all.
-std::expected<bool, JsonFault> read_yaml(std::string_view text, TreeBuilder& builder) {
-    auto read_fault = [](std::string message) { return std::unexpected(JsonFault{JsonFault::Stage::Read, std::move(message)}); };
-    auto helper = run_helper(text);
-    if (!helper) return std::unexpected(std::move(helper.error()));
-    EventReader reader(builder);
-    events::Reader stream(helper->out);
-    try {
-        while (auto event = stream.next()) {
-            if (event->kind == events::Kind::End) return reader.any_document();
-            if (event->kind == events::Kind::Fault) return read_fault(std::string(event->value));
-            reader.on(*event);
-        }
-    } catch (const Fault& fault) {
-        return read_fault(fault.message);
-    }
-    return read_fault(helper_failure(*helper));
 }
 
 std::expected<Node, std::string> read_tree(std::string_view text) {

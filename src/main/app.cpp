@@ -4,51 +4,39 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "backends/qt_window_state.h"
+#include "backends/xtest_key_injector.h"
 #include "base/logging.h"
 #include "main/display.h"
 #include "main/settings_window.h"
-#include "main/web_host.h"
-#include "platform/qt_window_state.h"
-#include "platform/xtest_key_injector.h"
 
 namespace varnel::main {
 
 namespace {
 
-constexpr std::string_view kLog = "varnel";
+constexpr std::string_view kLogTarget = "varnel";
 
 }  // namespace
 
-Window* AppHandle::get_window(std::string_view label) const {
-    auto it = context_->windows.find(label);
-    return it == context_->windows.end() ? nullptr : it->second;
-}
-
-void AppHandle::exit(int code) const {
-    if (context_->exit) context_->exit(code);
-}
-
-AppBuilder& AppBuilder::service(std::string name, ServiceRegistration init) {
+AppBuilder& AppBuilder::service(std::string name, shell::ServiceRegistration init) {
     registrations_.emplace_back(std::move(name), std::move(init));
     return *this;
 }
 
-AppBuilder& AppBuilder::setup(SetupHook hook) {
+AppBuilder& AppBuilder::setup(shell::SetupHook hook) {
     setup_ = std::move(hook);
     return *this;
 }
 
-BuildOutcome AppBuilder::build(AppDescriptor descriptor, int& argc, char** argv) {
+BuildOutcome AppBuilder::build(shell::AppDescriptor descriptor, int& argc, char** argv) {
     // QApplication aborts the process when it cannot reach the display; ask first
     // so that the failure is an error of the build instead.
     if (auto display = check_display(); !display) return std::unexpected(display.error());
     std::unique_ptr<App> app(new App());
     app->descriptor_ = std::move(descriptor);
     app->setup_ = setup_;
-    // The web engine wants its scheme known before the application object exists,
-    // although it starts only when the settings window is first shown; its GL
-    // context waits for that too.
-    register_page_scheme();
+    // The web engine loads with the settings window's first show; its GL context
+    // waits for that too.
     defer_engine_gl_context();
     app->qt_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(app->descriptor_.product_name));
@@ -58,11 +46,11 @@ BuildOutcome AppBuilder::build(AppDescriptor descriptor, int& argc, char** argv)
     app->context_->exit = [](int code) { QCoreApplication::exit(code); };
 
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    ServiceEnv env{app->descriptor_, args, app->context_->services};
+    shell::ServiceEnv env{app->descriptor_, args, app->context_->services};
     for (const auto& [name, init] : registrations_) {
         auto outcome = init(env);
         if (!outcome) return std::unexpected(fmt::format("service \"{}\": {}", name, outcome.error()));
-        if (*outcome == ServiceInit::HandedOver) return AlreadyRunning{};
+        if (*outcome == shell::ServiceInit::HandedOver) return AlreadyRunning{};
     }
     // The synthetic paste's input facility, with its default settings.
     app->context_->services.key_injector = std::make_unique<platform::XTestKeyInjector>();
@@ -77,7 +65,7 @@ void App::close_services() {
     context_->tray.reset();
     context_->managed_state.reset();
     context_->windows.clear();
-    context_->services = Services{};
+    context_->services = shell::Services{};
 }
 
 void App::create_windows() {
@@ -88,11 +76,11 @@ void App::create_windows() {
             if (auto saved = store->load(config.label); saved && *saved) {
                 platform::apply_window_state(*window, **saved);
             } else if (!saved) {
-                log::warn(kLog, "Failed to read the saved state of window {}: {}", config.label, saved.error());
+                log::warn(kLogTarget, "Failed to read the saved state of window {}: {}", config.label, saved.error());
             }
             window->on_hidden([store, label = config.label](const platform::WindowState& state) {
                 if (auto saved = store->save(label, state); !saved) {
-                    log::warn(kLog, "Failed to save the state of window {}: {}", label, saved.error());
+                    log::warn(kLogTarget, "Failed to save the state of window {}: {}", label, saved.error());
                 }
             });
         }
@@ -118,7 +106,7 @@ void App::notify_fatal(const std::string& notice) {
     // Short: a session without a notification service must not hold up the exit.
     constexpr std::chrono::seconds kBound{3};
     if (auto shown = notifier->show_before_exit("Varnel could not start", notice, kBound); !shown) {
-        log::warn(kLog, "Failed to show notification: {}", shown.error());
+        log::warn(kLogTarget, "Failed to show notification: {}", shown.error());
     }
 }
 
@@ -127,7 +115,7 @@ int App::run() {
     if (setup_) {
         auto setup = setup_(handle());
         if (!setup) {
-            if (setup.error().kind == SetupError::Kind::AppState) {
+            if (setup.error().kind == shell::SetupError::Kind::AppState) {
                 std::fprintf(stderr, "%s\n", setup.error().text.c_str());
             } else {
                 std::fprintf(stderr, "error while running the set-up hook: %s\n", setup.error().text.c_str());

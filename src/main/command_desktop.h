@@ -18,24 +18,24 @@ class AppDesktop final : public commands::Desktop {
 public:
     // The handle keeps the application's parts alive: whoever owns the desktop must
     // drop it before the application goes (App's destructor clears the parts).
-    explicit AppDesktop(AppHandle app) : app_(std::move(app)) {}
+    explicit AppDesktop(shell::AppHandle app) : app_(std::move(app)) {}
 
-    commands::DesktopResult<std::string> read_clipboard_text() override;
-    commands::DesktopResult<void> write_clipboard_text(std::string_view text) override;
-    commands::DesktopResult<void> send_paste_keys() override;
+    commands::ServiceResult<std::string> read_clipboard_text() override;
+    commands::ServiceResult<void> write_clipboard_text(std::string_view text) override;
+    commands::ServiceResult<void> send_paste_keys() override;
     commands::DesktopWindow* window(std::string_view label) override;
-    commands::DesktopResult<void> check_shortcut(std::string_view canonical) override;
-    commands::DesktopResult<void> register_hotkey(std::string_view canonical, std::string transform_id) override;
-    commands::DesktopResult<void> unregister_hotkey(std::string_view canonical) override;
+    commands::ServiceResult<void> check_shortcut(std::string_view canonical) override;
+    commands::ServiceResult<void> register_hotkey(std::string_view canonical, std::string transform_id) override;
+    commands::ServiceResult<void> unregister_hotkey(std::string_view canonical) override;
 
 private:
-    AppHandle app_;
+    shell::AppHandle app_;
     std::mutex mutex_;
     std::map<std::string, std::unique_ptr<commands::DesktopWindow>, std::less<>> windows_;
 };
 
 // The managed state, a AppDesktop over `app` and the application's task runner.
 // Call after set-up has handed over the state.
-commands::CommandContext command_context(const AppHandle& app);
+commands::CommandContext command_context(const shell::AppHandle& app);
 
 }  // namespace varnel::main

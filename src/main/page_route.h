@@ -5,12 +5,15 @@
 #include <string>
 
 #include "main/app.h"
-#include "main/web_bridge.h"
+#include "webhost/page_module.h"
 
 namespace varnel::main {
 
+using webhost::BridgeAnswer;
+using webhost::BridgeRoute;
+
 // The route of the window with `window_label`. Call once set-up has handed over
 // the application state.
-BridgeRoute make_page_route(const AppHandle& app, std::string window_label);
+BridgeRoute make_page_route(const shell::AppHandle& app, std::string window_label);
 
 }  // namespace varnel::main

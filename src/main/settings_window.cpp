@@ -3,38 +3,46 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QOpenGLContext>
 #include <QPalette>
-#include <QQuickWidget>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "backends/qt_window_state.h"
+#include "base/loadable_module.h"
 #include "base/logging.h"
 #include "main/tray.h"
-#include "main/web_host.h"
 #include "platform/main_thread.h"
-#include "platform/qt_window_state.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include <X11/Xlib.h>
+
+// QtGui's hook for the context every other one shares with; the web engine
+// composites through it.
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace varnel::main {
 
 namespace {
 
-// Window calls come from the event handlers (main thread) and from command tasks.
-platform::ServiceResult<void> on_main_thread(const std::function<void()>& fn) {
-    if (platform::is_main_thread()) {
-        fn();
-        return {};
-    }
-    return platform::run_on_main_thread(fn);
+constexpr std::string_view kLogTarget = "varnel::webview";
+
+QColor page_background(platform::ColourScheme scheme) {
+    return QColor::fromRgb(webhost::page_background_rgb(scheme));
 }
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(const WindowConfig& config) : label_(config.label), content_(config.url) {
+void defer_engine_gl_context() {
+    // The engine leaves a share context that is already set alone; this one is
+    // never created, and stands in until the first show.
+    if (!qt_gl_global_share_context()) qt_gl_set_global_share_context(new QOpenGLContext);
+}
+
+SettingsWindow::SettingsWindow(const shell::WindowConfig& config) : label_(config.label), content_(config.url) {
     // The title stays this whatever the page's document calls itself.
     setWindowTitle(QString::fromStdString(config.title));
     setWindowIcon(QIcon(QPixmap::fromImage(window_icon_image())));
@@ -47,7 +55,7 @@ SettingsWindow::SettingsWindow(const WindowConfig& config) : label_(config.label
     // still running is ended while they are there.
     if (auto* app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            if (page_) page_->end_hotkey_recording();
+            if (page_) page_module_->end_hotkey_recording(*page_);
         });
     }
     if (config.center) {
@@ -61,9 +69,9 @@ SettingsWindow::SettingsWindow(const WindowConfig& config) : label_(config.label
 void SettingsWindow::start_page() {
     if (!start_pending_) return;
     start_pending_ = false;
-    if (page_ || !route_ || content_.empty()) return;
-    log::info("varnel::webview", "Starting the settings page");
-    page_ = new SettingsPageView(content_, route_, suspend_hotkeys_, scheme_, this);
+    if (page_ || !page_module_ || !route_ || content_.empty()) return;
+    log::info(kLogTarget, "Starting the settings page");
+    page_ = page_module_->start_page({content_, route_, suspend_hotkeys_, scheme_}, *this);
     layout()->addWidget(page_);
 }
 
@@ -73,17 +81,14 @@ void SettingsWindow::follow_scheme() {
     if (desktop_scheme_ != nullptr) return;
     desktop_scheme_ = new platform::DesktopScheme({}, this);
     scheme_ = desktop_scheme_->read();
-    log::info("varnel::webview", "The settings page starts in the {} scheme",
+    log::info(kLogTarget, "The settings page starts in the {} scheme",
               scheme_ == platform::ColourScheme::Dark ? "dark" : "light");
-    // The engine's view composes the window through textures; a window that learns
-    // this only when the view arrives is made again, showing black meanwhile. A
-    // hidden widget of that kind makes it so from the first frame.
-    (new QQuickWidget(this))->hide();
+    if (page_module_) page_module_->prepare_window(*this);
     paint_background(scheme_);
     desktop_scheme_->on_change([this](platform::ColourScheme scheme) {
         scheme_ = scheme;
         paint_background(scheme);
-        if (page_) page_->set_scheme(scheme);
+        if (page_) page_module_->set_scheme(*page_, scheme);
     });
 }
 
@@ -99,12 +104,28 @@ void SettingsWindow::paint_background(platform::ColourScheme scheme) {
     }
 }
 
-platform::ServiceResult<void> SettingsWindow::show() {
-    if (refusal_) {
-        if (on_refused_) on_refused_();
-        return platform::service_error(*refusal_);
+// The web host module is opened as the page is first wanted; a module that is
+// missing or broken refuses this and every later show.
+bool SettingsWindow::load_page_module() {
+    if (refusal_) return false;
+    if (page_module_ || !route_ || content_.empty()) return true;
+    auto table = base::modules::table<webhost::PageTable>(webhost::kModuleFile, webhost::kPageTable);
+    if (!table) {
+        log::error(kLogTarget, "The settings page cannot start: {}", table.error());
+        refusal_ = "The settings page cannot start: its module is missing or broken (see the log)";
+        return false;
     }
-    return on_main_thread([this] {
+    page_module_ = *table;
+    return true;
+}
+
+platform::ServiceResult<void> SettingsWindow::show() {
+    std::optional<std::string> refused;
+    auto shown = platform::call_on_main_thread([this, &refused] {
+        if (!load_page_module()) {
+            refused = refusal_;
+            return;
+        }
         follow_scheme();
         // A minimized window stays iconic through show(): bring it back first.
         if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -117,35 +138,40 @@ platform::ServiceResult<void> SettingsWindow::show() {
             QTimer::singleShot(500, this, [this] { start_page(); });
         }
     });
+    if (shown && refused) {
+        if (on_refused_) on_refused_(*refused);
+        return platform::service_error(*refused);
+    }
+    return shown;
 }
 
 platform::ServiceResult<void> SettingsWindow::set_focus() {
-    return on_main_thread([this] {
+    return platform::call_on_main_thread([this] {
         raise();
         activateWindow();
     });
 }
 
 platform::ServiceResult<void> SettingsWindow::hide() {
-    return on_main_thread([this] { QWidget::hide(); });
+    return platform::call_on_main_thread([this] { QWidget::hide(); });
 }
 
 QWidget* SettingsWindow::page_view() const { return page_; }
 
 bool SettingsWindow::is_visible() const { return isVisible(); }
 
-void SettingsWindow::dispatch(WindowEvent::Kind kind) {
+void SettingsWindow::dispatch(shell::WindowEvent::Kind kind) {
     if (!handler_) return;
-    WindowEvent event(kind);
+    shell::WindowEvent event(kind);
     handler_(event);
 }
 
 bool SettingsWindow::event(QEvent* event) {
     switch (event->type()) {
-        case QEvent::Resize: dispatch(WindowEvent::Kind::Resized); break;
-        case QEvent::Move: dispatch(WindowEvent::Kind::Moved); break;
-        case QEvent::WindowActivate: dispatch(WindowEvent::Kind::Focused); break;
-        case QEvent::WindowDeactivate: dispatch(WindowEvent::Kind::Unfocused); break;
+        case QEvent::Resize: dispatch(shell::WindowEvent::Kind::Resized); break;
+        case QEvent::Move: dispatch(shell::WindowEvent::Kind::Moved); break;
+        case QEvent::WindowActivate: dispatch(shell::WindowEvent::Kind::Focused); break;
+        case QEvent::WindowDeactivate: dispatch(shell::WindowEvent::Kind::Unfocused); break;
         case QEvent::Paint: {
             bool handled = QWidget::event(event);
             if (start_pending_) QTimer::singleShot(0, this, [this] { start_page(); });
@@ -157,7 +183,7 @@ bool SettingsWindow::event(QEvent* event) {
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {
-    WindowEvent close(WindowEvent::Kind::CloseRequested);
+    shell::WindowEvent close(shell::WindowEvent::Kind::CloseRequested);
     if (handler_) handler_(close);
     if (close.close_prevented()) {
         event->ignore();
@@ -169,7 +195,7 @@ void SettingsWindow::closeEvent(QCloseEvent* event) {
 void SettingsWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // A hidden window records nothing.
-    if (page_) page_->end_hotkey_recording();
+    if (page_) page_module_->end_hotkey_recording(*page_);
     if (on_hidden_ && !event->spontaneous()) on_hidden_(platform::capture_window_state(*this));
 }
 

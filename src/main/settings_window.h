@@ -3,31 +3,39 @@
 // descriptor entry, showing the settings page in a web view. The web engine and
 // the page start when the window is first shown, so the idle tray program carries
 // no browser; from then on they live until quit, and hiding keeps the page as it
-// is. Its calls may come from any thread and run on the main thread.
+// is. The page lives in the web host module (webhost/page_module.h), opened on
+// the first show; without it the window refuses to show. Its calls may come from
+// any thread and run on the main thread.
 #include <QPointer>
 #include <QWidget>
 #include <optional>
 
-#include "main/descriptor.h"
-#include "main/web_bridge.h"
-#include "main/window.h"
-#include "platform/desktop_scheme.h"
+#include "backends/desktop_scheme.h"
 #include "platform/window_state.h"
+#include "shell/descriptor.h"
+#include "shell/window.h"
+#include "webhost/page_module.h"
 
 namespace varnel::main {
 
-class SettingsPageView;
+using webhost::BridgeRoute;
+using webhost::SuspendHotkeys;
 
-class SettingsWindow final : public QWidget, public Window {
+// Keeps the web engine from making its shared GL context when it loads: called
+// before the application object exists. The context is made on the settings
+// window's first show instead.
+void defer_engine_gl_context();
+
+class SettingsWindow final : public QWidget, public shell::Window {
 public:
-    explicit SettingsWindow(const WindowConfig& config);
+    explicit SettingsWindow(const shell::WindowConfig& config);
 
     const std::string& label() const override { return label_; }
     platform::ServiceResult<void> show() override;
     platform::ServiceResult<void> set_focus() override;
     platform::ServiceResult<void> hide() override;
     bool is_visible() const override;
-    void on_window_event(WindowEventHandler handler) override { handler_ = std::move(handler); }
+    void on_window_event(shell::WindowEventHandler handler) override { handler_ = std::move(handler); }
 
     // Called whenever the window is hidden, with its state (the window-state service keeps it).
     void on_hidden(std::function<void(const platform::WindowState&)> callback) { on_hidden_ = std::move(callback); }
@@ -38,12 +46,11 @@ public:
         route_ = std::move(route);
         suspend_hotkeys_ = std::move(suspend_hotkeys);
     }
-    // The page cannot start in this process: every show fails with `reason` and
-    // calls `on_refused` first, and the window stays hidden.
-    void refuse_showing(std::string reason, std::function<void()> on_refused) {
-        refusal_ = std::move(reason);
-        on_refused_ = std::move(on_refused);
-    }
+    // Tells the user why a show was refused, before the show fails.
+    void on_refused(std::function<void(const std::string& reason)> callback) { on_refused_ = std::move(callback); }
+    // The page cannot start in this process: every show fails with `reason`, and
+    // the window stays hidden. So it is when the web host module cannot be opened.
+    void refuse_showing(std::string reason) { refusal_ = std::move(reason); }
     // The page's view once it started, else null.
     QWidget* page_view() const;
 
@@ -53,7 +60,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void dispatch(WindowEvent::Kind kind);
+    void dispatch(shell::WindowEvent::Kind kind);
+    bool load_page_module();
     void start_page();
     void follow_scheme();
     void paint_background(platform::ColourScheme scheme);
@@ -62,13 +70,14 @@ private:
     std::string content_;
     BridgeRoute route_;
     std::optional<std::string> refusal_;
-    std::function<void()> on_refused_;
+    std::function<void(const std::string&)> on_refused_;
+    const webhost::PageTable* page_module_ = nullptr;
     SuspendHotkeys suspend_hotkeys_;
-    QPointer<SettingsPageView> page_;
+    QPointer<QWidget> page_;
     bool start_pending_ = false;  // shown, the page not started yet
     platform::DesktopScheme* desktop_scheme_ = nullptr;  // from the first show on
     platform::ColourScheme scheme_ = platform::ColourScheme::Dark;
-    WindowEventHandler handler_;
+    shell::WindowEventHandler handler_;
     std::function<void(const platform::WindowState&)> on_hidden_;
 };
 

@@ -5,32 +5,32 @@
 #include "hotkeys/combo.h"
 #include "hotkeys/key_names.h"
 #include "main/engine_sandbox.h"
-#include "main/event_handlers.h"
-#include "main/hotkey_road.h"
 #include "main/page_route.h"
 #include "main/settings_window.h"
 #include "main/tray.h"
 #include "platform/shortcut_keys.h"
+#include "shell/event_handlers.h"
+#include "shell/hotkey_pipeline.h"
 
 namespace varnel::main {
 
 namespace {
 
-constexpr std::string_view kLog = "varnel";
+constexpr std::string_view kLogTarget = "varnel";
 
 }  // namespace
 
 Result<std::shared_ptr<app_core::AppCore>> init_app_state() {
-    log::info(kLog, "Initializing Varnel...");
+    log::info(kLogTarget, "Initializing Varnel...");
     auto core = app_core::AppCore::create();
     if (!core) return std::unexpected(core.error());
-    if (log::enabled(kLog, log::Level::Info)) {
-        log::info(kLog, "Loaded {} transforms", (*core)->transform_registry->count());
+    if (log::enabled(kLogTarget, log::Level::Info)) {
+        log::info(kLogTarget, "Loaded {} transforms", (*core)->transform_registry->count());
     }
     return core;
 }
 
-platform::ServiceResult<void> create_tray(const AppHandle& app) {
+platform::ServiceResult<void> create_tray(const shell::AppHandle& app) {
     TrayConfig config;
     config.menu = {
         TrayMenuEntry::item("settings", "Settings..."),
@@ -40,41 +40,41 @@ platform::ServiceResult<void> create_tray(const AppHandle& app) {
     config.image = tray_icon_image();
     config.tooltip = std::string(kTrayTooltip);
     config.menu_on_left_click = true;
-    config.on_menu_event = [app](const std::string& id) { handle_tray_menu_event(app, id); };
+    config.on_menu_event = [app](const std::string& id) { shell::handle_tray_menu_event(app, id); };
     auto tray = TrayIcon::build(std::move(config));
     if (!tray) return std::unexpected(tray.error());
     app.set_tray(std::move(*tray));
     if (TrayIcon::host_available()) {
-        log::info(kLog, "System tray created successfully");
+        log::info(kLogTarget, "System tray created successfully");
     } else {
-        log::warn(kLog, "No system tray is running; the tray icon is not shown");
+        log::warn(kLogTarget, "No system tray is running; the tray icon is not shown");
     }
     return {};
 }
 
-void register_hotkeys(const AppHandle& app, const std::shared_ptr<app_core::AppCore>& core) {
+void register_hotkeys(const shell::AppHandle& app, const std::shared_ptr<app_core::AppCore>& core) {
     for (const auto& [hotkey, transform_id] : core->hotkey_manager->bindings()) {
         // config.json may hold a text written by hand or by an older version: it is
         // kept, but one that cannot work or would take a typing key is not grabbed.
         auto combo = hotkeys::parse_hotkey(hotkey);
         auto usable = combo ? hotkeys::check_global_hotkey(*combo) : Result<void>(std::unexpected(combo.error()));
         if (!usable) {
-            log::warn(kLog, "Skipped hotkey {} for {}: {}", hotkey, transform_id, usable.error().display());
+            log::warn(kLogTarget, "Skipped hotkey {} for {}: {}", hotkey, transform_id, usable.error().display());
             continue;
         }
         std::string canonical = combo->to_canonical_string();
         auto shortcut = platform::parse_shortcut(canonical);
         if (!shortcut) {
-            log::warn(kLog, "Skipped hotkey {} for {}: {}", hotkey, transform_id, shortcut.error());
+            log::warn(kLogTarget, "Skipped hotkey {} for {}: {}", hotkey, transform_id, shortcut.error());
             continue;
         }
         auto registered =
-            app.global_shortcuts().register_shortcut(*shortcut, make_hotkey_handler(app, transform_id, core));
+            app.global_shortcuts().register_shortcut(*shortcut, shell::make_hotkey_handler(app, transform_id, core));
         if (!registered) {
-            log::warn(kLog, "Failed to register shortcut {}: {}", canonical, registered.error());
+            log::warn(kLogTarget, "Failed to register shortcut {}: {}", canonical, registered.error());
             continue;
         }
-        log::info(kLog, "Registered shortcut {} for {}", canonical, transform_id);
+        log::info(kLogTarget, "Registered shortcut {} for {}", canonical, transform_id);
     }
 }
 
@@ -100,41 +100,42 @@ std::string without_quoted_text(std::string_view text) {
     return out;
 }
 
-// As root the page's engine would end the process: the window stays hidden and
-// each way of showing it tells the user why.
-void refuse_settings_window(const AppHandle& app, SettingsWindow& window, const std::string& reason) {
-    log::warn(kLog, "The settings window cannot open: {}", reason);
-    window.refuse_showing(reason, [app, reason] {
+// Each way of showing a window that cannot show its page tells the user why.
+void notify_refusals(const shell::AppHandle& app, SettingsWindow& window) {
+    window.on_refused([app](const std::string& reason) {
         app.notifier().show("Settings unavailable", reason, [](const std::string& error) {
-            log::warn(kLog, "Failed to show notification: {}", error);
+            log::warn(kLogTarget, "Failed to show notification: {}", error);
         });
     });
 }
 
 }  // namespace
 
-std::expected<void, SetupError> setup_app(const AppHandle& app) {
+std::expected<void, shell::SetupError> setup_app(const shell::AppHandle& app) {
     auto core = init_app_state();
     if (!core) {
-        return std::unexpected(SetupError{SetupError::Kind::AppState,
+        return std::unexpected(shell::SetupError{shell::SetupError::Kind::AppState,
                                           "Failed to initialize app state: " + core.error().debug(),
                                           "Failed to initialize app state: " + without_quoted_text(core.error().display())});
     }
-    if (auto tray = create_tray(app); !tray) return std::unexpected(SetupError{SetupError::Kind::Hook, tray.error()});
-    log::info(kLog, "Notification permission state: {}",
+    if (auto tray = create_tray(app); !tray) return std::unexpected(shell::SetupError{shell::SetupError::Kind::Hook, tray.error()});
+    log::info(kLogTarget, "Notification permission state: {}",
               platform::permission_name(app.notifier().permission_state()));
     register_hotkeys(app, *core);
     app.manage(*core);
-    app.deep_links().listen([app](const std::string& payload) { handle_deep_link_urls(app, payload); });
-    if (Window* window = app.get_window(kMainWindow)) {
+    app.deep_links().listen([app](const std::string& payload) { shell::handle_deep_link_urls(app, payload); });
+    if (shell::Window* window = app.get_window(shell::kMainWindow)) {
         (void)window->hide();
-        window->on_window_event([window](WindowEvent& event) { hide_window_on_close(*window, event); });
+        window->on_window_event([window](shell::WindowEvent& event) { shell::hide_window_on_close(*window, event); });
         // The page starts when the window is first shown, with the state in place.
         if (auto* settings = dynamic_cast<SettingsWindow*>(window)) {
+            notify_refusals(app, *settings);
+            // As root the page's engine would end the process: the window stays hidden.
             if (auto refusal = engine_start_refusal(EngineStartEnv::of_this_process())) {
-                refuse_settings_window(app, *settings, *refusal);
+                log::warn(kLogTarget, "The settings window cannot open: {}", *refusal);
+                settings->refuse_showing(*refusal);
             } else {
-                settings->serve_page(make_page_route(app, std::string(kMainWindow)),
+                settings->serve_page(make_page_route(app, std::string(shell::kMainWindow)),
                                      [app](bool suspended) { app.global_shortcuts().set_suspended(suspended); });
             }
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/service_result.h"
+#include "shell/app_handle.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -37,7 +38,7 @@ struct TrayConfig {
     std::function<void(const std::string& id)> on_menu_event;
 };
 
-class TrayIcon final : public QObject {
+class TrayIcon final : public QObject, public shell::Tray {
 public:
     // Fails when the image is empty or the menu has no entries.
     static platform::ServiceResult<std::unique_ptr<TrayIcon>> build(TrayConfig config);

@@ -14,7 +14,7 @@ namespace {
 using namespace formats::records;
 using formats::SourceValue;
 
-constexpr std::string_view kTarget = "varnel::packs::manifest";
+constexpr std::string_view kLogTarget = "varnel::packs::manifest";
 // Far above any real manifest (a few kilobytes), and low enough that reading one
 // into a document tree stays within tens of megabytes; a larger file is unreadable.
 constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
@@ -77,7 +77,7 @@ Result<PacksConfig> load_packs_config() {
     if (auto dir = config::config_dir()) {
         if (auto text = base::read_text_file(*dir / "packs.json", kMaxManifestBytes)) {
             if (auto config = read_packs_config(*text)) {
-                log::info(kTarget, "Loaded packs from external file");
+                log::info(kLogTarget, "Loaded packs from external file");
                 return std::move(*config);
             }
         }

@@ -10,7 +10,7 @@
 namespace varnel::packs {
 
 namespace {
-constexpr std::string_view kTarget = "varnel::packs::registry";
+constexpr std::string_view kLogTarget = "varnel::packs::registry";
 }
 
 PackInfo PackInfo::from_manifest(const PackManifest& pack) {
@@ -37,7 +37,7 @@ nlohmann::ordered_json to_json(const PackInfo& info) {
 Result<void> PackRegistry::load() {
     auto config = load_packs_config();
     if (!config) {
-        log::warn(kTarget, "Failed to load packs config: {}, using embedded", config.error().display());
+        log::warn(kLogTarget, "Failed to load packs config: {}, using embedded", config.error().display());
         config = load_embedded_packs();
         if (!config) return std::unexpected(config.error());
     }
@@ -57,7 +57,7 @@ void PackRegistry::load_config(const PacksConfig& config) {
     }
     std::stable_sort(packs_.begin(), packs_.end(),
                      [](const PackManifest& a, const PackManifest& b) { return a.order < b.order; });
-    log::info(kTarget, "Loaded {} packs with {} transform mappings", packs_.size(), transform_map_.size());
+    log::info(kLogTarget, "Loaded {} packs with {} transform mappings", packs_.size(), transform_map_.size());
 }
 
 std::optional<PackManifest> PackRegistry::find_pack(std::string_view pack_id) const {

@@ -15,6 +15,10 @@ bool is_main_thread();
 // Runs `fn` on the main thread and waits until it has run.
 ServiceResult<void> run_on_main_thread(std::function<void()> fn);
 
+// Runs `fn` here when this is the main thread, else as run_on_main_thread does.
+// An exception out of `fn` becomes the error either way.
+ServiceResult<void> call_on_main_thread(std::function<void()> fn);
+
 // Queues `fn` for the main thread and returns at once. Without a Qt application
 // nothing runs.
 void post_to_main_thread(std::function<void()> fn);

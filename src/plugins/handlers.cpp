@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <string.h>
+
+#include <algorithm>
+#include <span>
+
 #include "base/lines.h"
 #include "base/regex.h"
 #include "base/size_caps.h"
@@ -27,13 +32,152 @@ constexpr std::string_view kVoidElements[] = {"area", "base", "br",    "col",   
                                               "input", "link", "meta", "param", "source", "track", "wbr"};
 constexpr std::string_view kBooleanAttributes[] = {"checked", "disabled", "selected", "required", "hidden", "multiple"};
 
-// Replace-all with a pattern that is known to compile; an engine failure leaves
-// the text as it was, like a pattern that does not compile.
-std::string replace_or_keep(std::string text, const std::string& pattern, const std::string& replacement) {
-    auto regex = base::Regex::compile(pattern);
-    if (!regex) return text;
-    auto replaced = regex->replace_all(text, replacement);
-    return replaced ? std::move(*replaced) : text;
+// The text scans below give the results of the regular expressions this handler
+// was first written with (noted above each), in one linear pass each.
+
+// The length of the UTF-8 sequence starting with `lead`.
+std::size_t sequence_length(char lead) {
+    auto b = static_cast<unsigned char>(lead);
+    return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+}
+
+// The length of the character at `at` when it is white space as the regex engine
+// reads \s (Unicode separators and more), else 0. ASCII is decided here; the few
+// other candidates go to the engine itself, so that both readings stay one.
+std::size_t space_at(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return 0;
+    char c = text[at];
+    if (static_cast<unsigned char>(c) < 0x80) return c == ' ' || (c >= '\t' && c <= '\r') ? 1 : 0;
+    std::size_t length = std::min(sequence_length(c), text.size() - at);
+    static const auto space = base::Regex::compile("\\A\\s\\z");
+    return space && space->is_match(text.substr(at, length)).value_or(false) ? length : 0;
+}
+
+// The start of the character that ends just before `at` (> 0).
+std::size_t previous_char(std::string_view text, std::size_t at) {
+    std::size_t start = at - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    return start;
+}
+
+// Every occurrence of a word in a text, left to right. memmem, not a search by the
+// first letter: common first letters make that slow on markup.
+class Occurrences {
+public:
+    Occurrences(std::string_view text, std::string_view word) : text_(text), word_(word) {}
+    // The first occurrence at or after `from`.
+    std::size_t find(std::size_t from) const {
+        if (from >= text_.size()) return std::string_view::npos;
+        const void* found = ::memmem(text_.data() + from, text_.size() - from, word_.data(), word_.size());
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data()) : std::string_view::npos;
+    }
+
+private:
+    std::string_view text_;
+    std::string_view word_;
+};
+
+// Builds a text from stretches of `text` and replacements; untouched without any.
+class Rewrite {
+public:
+    explicit Rewrite(std::string& text) : text_(text) {}
+    // Copies up to `from`, puts `replacement` in place of [from, to).
+    void replace(std::size_t from, std::size_t to, std::string_view replacement) {
+        if (!changed_) out_.reserve(text_.size() + text_.size() / 8);
+        changed_ = true;
+        out_.append(text_, copied_, from - copied_);
+        out_.append(replacement);
+        copied_ = to;
+    }
+    std::size_t copied() const { return copied_; }
+    void finish() {
+        if (!changed_) return;
+        out_.append(text_, copied_);
+        text_.swap(out_);
+    }
+
+private:
+    std::string& text_;
+    std::string out_;
+    std::size_t copied_ = 0;
+    bool changed_ = false;
+};
+
+// `(\s)name(=)` as `${1}new_name=` for each pair in turn, in one pass over the `=`:
+// no new name ends in an old one after a space, so the passes cannot meet.
+void rename_attributes(std::string& text, std::span<const std::string_view[2]> renames) {
+    Rewrite rewrite(text);
+    for (std::size_t at = text.find('=', 1); at != std::string::npos; at = text.find('=', at + 1)) {
+        for (const auto& [name, new_name] : renames) {
+            if (name.size() >= at || std::string_view(text).substr(at - name.size(), name.size()) != name) continue;
+            std::size_t name_at = at - name.size();
+            std::size_t start = previous_char(text, name_at);
+            if (start < rewrite.copied() || space_at(text, start) != name_at - start) continue;
+            rewrite.replace(name_at, at, new_name);
+            break;
+        }
+    }
+    rewrite.finish();
+}
+
+// `<name([^/>]*)>` as `<name${1} />`, for each void element in turn, in one pass:
+// a tag matches when its first `>` comes before any `/`, and once closed with ` />`
+// no later name can match there, so a `>` gets ` /` when any void name's `<name`
+// stands after the last `/` or `>` before it.
+void close_void_elements(std::string& text) {
+    auto starts_void_name = [&](std::size_t at) {
+        std::string_view rest = std::string_view(text).substr(at);
+        return std::any_of(std::begin(kVoidElements), std::end(kVoidElements),
+                           [&](std::string_view name) { return rest.starts_with(name); });
+    };
+    Rewrite rewrite(text);
+    bool open = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        char c = text[at];
+        if (c == '<') {
+            open = open || starts_void_name(at + 1);
+        } else if (c == '/' || c == '>') {
+            if (c == '>' && open) rewrite.replace(at, at + 1, " />");
+            open = false;
+        }
+    }
+    rewrite.finish();
+}
+
+// `\sname(?:\s*=\s*["']?["']?)?\s` as ` name={true} `: the end of the match for the
+// name ending at `p`, or 0 for none. The engine tries the longest reading first.
+std::size_t boolean_attribute_end(std::string_view text, std::size_t p) {
+    std::size_t q = p;
+    while (std::size_t n = space_at(text, q)) q += n;
+    if (q < text.size() && text[q] == '=') {
+        std::size_t k = q + 1;
+        while (std::size_t n = space_at(text, k)) k += n;
+        auto quote = [&](std::size_t at) { return at < text.size() && (text[at] == '"' || text[at] == '\''); };
+        std::size_t r = k;
+        if (quote(r)) ++r;
+        if (quote(r)) ++r;
+        if (std::size_t n = space_at(text, r)) return r + n;
+        // Fewer quotes leave a quote or a non-space where \s must be; fewer spaces
+        // after `=` leave the last of them to \s.
+        if (k > q + 1) return k;
+    }
+    if (std::size_t n = space_at(text, p)) return p + n;
+    return 0;
+}
+
+void mark_boolean_attribute(std::string& text, std::string_view name) {
+    std::string replacement = fmt::format(" {}={{true}} ", name);
+    Occurrences names(text, name);
+    Rewrite rewrite(text);
+    for (std::size_t at = names.find(1); at != std::string::npos; at = names.find(at + 1)) {
+        std::size_t start = previous_char(text, at);
+        if (start < rewrite.copied() || space_at(text, start) != at - start) continue;
+        std::size_t end = boolean_attribute_end(text, at + name.size());
+        if (end == 0) continue;
+        rewrite.replace(start, end, replacement);
+        at = end - 1;
+    }
+    rewrite.finish();
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -112,15 +256,12 @@ Result<TransformResult> base64_decode(const ClipboardContent& content) {
 Result<TransformResult> html_to_jsx(const ClipboardContent& content) {
     auto text = require_text(content);
     if (!text) return std::unexpected(text.error());
+    // Pass after pass, in table order: a replacement may leave the space a later
+    // name's match starts with.
     std::string out(*text);
-    for (const auto& [name, new_name] : kRenames) out = jsx_rename_attribute(out, name, new_name);
-    for (auto name : kVoidElements) {
-        out = replace_or_keep(std::move(out), fmt::format("<{}([^/>]*)>", name), fmt::format("<{}${{1}} />", name));
-    }
-    for (auto name : kBooleanAttributes) {
-        out = replace_or_keep(std::move(out), fmt::format("\\s{}(?:\\s*=\\s*[\"']?[\"']?)?\\s", name),
-                              fmt::format(" {}={{true}} ", name));
-    }
+    rename_attributes(out, kRenames);
+    close_void_elements(out);
+    for (auto name : kBooleanAttributes) mark_boolean_attribute(out, name);
     return TransformResult::ok_text(std::move(out));
 }
 
@@ -189,8 +330,12 @@ Result<TransformResult> ai_summarize(const ClipboardContent& content) {
         "\xE2\x86\x92 API Key.");
 }
 
+// `(\s)name(=)` as `${1}new_name=`.
 std::string jsx_rename_attribute(std::string_view text, std::string_view name, std::string_view new_name) {
-    return replace_or_keep(std::string(text), fmt::format("(\\s){}(=)", name), fmt::format("${{1}}{}=", new_name));
+    std::string out(text);
+    const std::string_view renames[][2] = {{name, new_name}};
+    rename_attributes(out, renames);
+    return out;
 }
 
 std::string csv_field_to_string(std::string_view field) { return std::string(field); }

@@ -40,12 +40,11 @@ Result<TransformResult> csv_to_markdown(const ClipboardContent& content);
 Result<TransformResult> csv_to_sql(const ClipboardContent& content);
 Result<TransformResult> ai_summarize(const ClipboardContent& content);
 
-// Rewrites `name=` as `new_name=` where one white-space character stands before it;
-// the text unchanged when the pattern cannot be used.
+// Rewrites `name=` as `new_name=` where one white-space character stands before it.
 std::string jsx_rename_attribute(std::string_view text, std::string_view name, std::string_view new_name);
 // null as the text "null", integers above the signed 64-bit range as floats;
 // everything else unchanged.
-nlohmann::json json_value_to_toml(const nlohmann::json& value);
+nlohmann::json json_value_to_toml(nlohmann::json value);
 std::string csv_field_to_string(std::string_view field);
 // A number bare, null/true/false as NULL/TRUE/FALSE, anything else in apostrophes
 // (apostrophes doubled).

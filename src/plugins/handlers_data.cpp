@@ -13,28 +13,34 @@ namespace varnel::plugins::handlers {
 
 using transforms::require_text;
 
-nlohmann::json json_value_to_toml(const nlohmann::json& value) {
+namespace {
+
+// In place: a copy of the tree would double the peak of a large document.
+void convert_for_toml(nlohmann::json& value) {
     switch (value.type()) {
-        case nlohmann::json::value_t::null: return "null";
+        case nlohmann::json::value_t::null: value = "null"; break;
         case nlohmann::json::value_t::number_unsigned: {
             auto n = value.get<std::uint64_t>();
             if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                return static_cast<double>(n);
+                value = static_cast<double>(n);
+            } else {
+                value = static_cast<std::int64_t>(n);
             }
-            return static_cast<std::int64_t>(n);
+            break;
         }
-        case nlohmann::json::value_t::array: {
-            nlohmann::json out = nlohmann::json::array();
-            for (const auto& item : value) out.push_back(json_value_to_toml(item));
-            return out;
-        }
-        case nlohmann::json::value_t::object: {
-            nlohmann::json out = nlohmann::json::object();
-            for (const auto& [key, item] : value.items()) out[key] = json_value_to_toml(item);
-            return out;
-        }
-        default: return value;
+        case nlohmann::json::value_t::array:
+        case nlohmann::json::value_t::object:
+            for (auto& item : value) convert_for_toml(item);
+            break;
+        default: break;
     }
+}
+
+}  // namespace
+
+nlohmann::json json_value_to_toml(nlohmann::json value) {
+    convert_for_toml(value);
+    return value;
 }
 
 Result<TransformResult> json_to_yaml(const ClipboardContent& content) {
@@ -66,7 +72,7 @@ Result<TransformResult> json_to_toml(const ClipboardContent& content) {
     auto value = formats::json::parse(*text);
     if (!value) return TransformResult::failed("Invalid JSON: " + value.error());
     if (!value->is_object()) return TransformResult::failed("TOML requires the root to be an object/table");
-    auto toml = formats::toml::write(json_value_to_toml(*value), formats::toml::ArrayLayout::MultiLine);
+    auto toml = formats::toml::write(json_value_to_toml(std::move(*value)), formats::toml::ArrayLayout::MultiLine);
     if (!toml) return TransformResult::failed("Failed to convert to TOML: " + toml.error());
     return TransformResult::ok_text(std::move(*toml));
 }

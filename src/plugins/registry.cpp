@@ -12,8 +12,7 @@ namespace varnel::plugins {
 
 namespace {
 
-constexpr std::string_view kTarget = "varnel::plugins::registry";
-constexpr std::string_view kCoreTarget = "varnel::app_core";
+constexpr std::string_view kLogTarget = "varnel::plugins::registry";
 
 std::string quoted(const std::filesystem::path& path) { return base::debug_quote(path.string()); }
 
@@ -49,7 +48,7 @@ Result<std::vector<std::string>> PluginRegistry::load_plugins() {
 Result<std::vector<std::string>> PluginRegistry::load_plugins_from(const std::filesystem::path& plugins_dir) {
     std::error_code ec;
     if (!std::filesystem::exists(plugins_dir, ec)) {
-        log::info(kTarget, "Plugins directory does not exist, creating: {}", quoted(plugins_dir));
+        log::info(kLogTarget, "Plugins directory does not exist, creating: {}", quoted(plugins_dir));
         std::filesystem::create_directories(plugins_dir, ec);
         if (ec) return std::unexpected(AppError::io(ec));
         return std::vector<std::string>{};
@@ -60,10 +59,10 @@ Result<std::vector<std::string>> PluginRegistry::load_plugins_from(const std::fi
     for (const auto& folder : *folders) {
         auto id = load_plugin(folder);
         if (!id) {
-            log::warn(kTarget, "Failed to load plugin from {}: {}", quoted(folder), id.error().display());
+            log::warn(kLogTarget, "Failed to load plugin from {}: {}", quoted(folder), id.error().display());
             continue;
         }
-        log::info(kTarget, "Loaded plugin: {}", *id);
+        log::info(kLogTarget, "Loaded plugin: {}", *id);
         loaded.push_back(std::move(*id));
     }
     return loaded;
@@ -123,12 +122,12 @@ std::optional<std::filesystem::path> PluginRegistry::plugin_dir(std::string_view
 void load_plugin_transforms(PluginRegistry& plugins, transforms::TransformRegistry& registry) {
     auto ids = plugins.load_plugins();
     if (!ids) {
-        log::warn(kCoreTarget, "Failed to load plugins: {}", ids.error().display());
+        log::warn(kLogTarget, "Failed to load plugins: {}", ids.error().display());
         return;
     }
     for (const auto& id : *ids) {
         if (auto registered = plugins.register_plugin_transforms(id, registry); !registered) {
-            log::warn(kCoreTarget, "Failed to register transforms from plugin '{}': {}", id,
+            log::warn(kLogTarget, "Failed to register transforms from plugin '{}': {}", id,
                       registered.error().display());
         }
     }

@@ -56,7 +56,7 @@ private:
 };
 
 // The plugin step of start-up: loads the plugins and registers the transforms of
-// each, logging failures (target "varnel::app_core") and going on without them.
+// each, logging failures (target "varnel::plugins::registry") and going on without them.
 void load_plugin_transforms(PluginRegistry& plugins, transforms::TransformRegistry& registry);
 
 }  // namespace varnel::plugins

@@ -26,6 +26,8 @@
 namespace varnel::transforms {
 namespace {
 
+constexpr std::string_view kLogTarget = "varnel::transforms::registry";
+
 struct Row {
     std::string_view id;
     std::string_view name;
@@ -193,7 +195,7 @@ std::vector<std::unique_ptr<TransformHandler>> build_builtin_catalog() {
 void TransformRegistry::register_builtins() {
     for (auto& transform : build_builtin_catalog()) {
         if (auto registered = register_transform(std::move(transform)); !registered) {
-            log::error("varnel::transforms::registry", "Failed to register built-in transform: {}",
+            log::error(kLogTarget, "Failed to register built-in transform: {}",
                        registered.error().display());
         }
     }

@@ -68,6 +68,13 @@ struct ClipboardContent {
     std::string debug() const;
 };
 
+// How a transform fails. `TransformResult::failed`: the run reached a verdict on
+// this content (not the kind it converts, nothing found in it); the answer is
+// a result with `success` false and the message as it is. `AppError::transform`:
+// the run could not do its work (a helper, service, codec or script failed, a
+// size limit was passed, its settings are missing); the message reads
+// "Transform error: ...". Existing transforms keep the form their messages have
+// always had, since callers and users see the difference.
 struct TransformResult {
     bool success = false;
     std::optional<ClipboardContent> content;

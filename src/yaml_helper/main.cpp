@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -94,14 +95,21 @@ public:
     std::size_t offset(std::size_t line, std::size_t column) {
         if (line < line_ || (line == line_ && column < column_)) return offset_;
         while (line_ < line) {
-            std::size_t next = offset_;
-            while (next < text_.size() && !is_break(next)) ++next;
+            std::size_t next = next_break_lead(offset_);
+            while (next < text_.size() && break_length(next) == 0) next = next_break_lead(next + 1);
             if (next == text_.size()) return offset_ = next;
             offset_ = next + break_length(next);
             ++line_;
             column_ = 0;
         }
-        while (column_ < column && offset_ < text_.size() && !is_break(offset_)) {
+        while (column_ < column && offset_ < text_.size()) {
+            auto c = static_cast<unsigned char>(text_[offset_]);
+            if (c < 0x80 && c != '\n' && c != '\r') {  // one byte, one column
+                ++offset_;
+                ++column_;
+                continue;
+            }
+            if (is_break(offset_)) break;
             ++offset_;
             while (offset_ < text_.size() && (static_cast<unsigned char>(text_[offset_]) & 0xC0) == 0x80) ++offset_;
             ++column_;
@@ -117,10 +125,26 @@ private:
         auto three = text_.substr(p, 3);
         return three == "\xE2\x80\xA8" || three == "\xE2\x80\xA9" ? 3 : 0;
     }
+    // The first byte from `p` on that may start a break, eight bytes at a time:
+    // this walks the whole text.
+    std::size_t next_break_lead(std::size_t p) const {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & (kOnes * 0x80); };
+        for (; p + 8 <= text_.size(); p += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, text_.data() + p, 8);
+            // 0xC2 and 0xE2 are the bytes that read 0xC2 with bit 5 cleared.
+            if (has_zero(x ^ (kOnes * '\n')) | has_zero(x ^ (kOnes * '\r')) | has_zero((x & (kOnes * 0xDF)) ^ (kOnes * 0xC2))) {
+                break;
+            }
+        }
+        while (p < text_.size() && !may_start_break(text_[p])) ++p;
+        return p;
+    }
+    static bool may_start_break(char c) { return c == '\n' || c == '\r' || c == '\xC2' || c == '\xE2'; }
     // Tested on the first byte before the whole break: this runs once per byte.
     bool is_break(std::size_t p) const {
-        char c = text_[p];
-        return (c == '\n' || c == '\r' || c == '\xC2' || c == '\xE2') && break_length(p) > 0;
+        return may_start_break(text_[p]) && break_length(p) > 0;
     }
 
     std::string_view text_;
@@ -179,9 +203,13 @@ struct Feed {
     const TokenIndex& tokens;
     const Shift& shift;
     Cursor cursor{text};
-    std::size_t given = 0;    // bytes handed to the parser
-    std::size_t settled = 0;  // where its last event ended
+    std::size_t given = 0;  // bytes handed to the parser
+    // Where its last event ended, as the parser gives it; turned into an offset
+    // only when more text is handed over, so the cursor walks each line once.
+    std::size_t settled_line = 0, settled_column = 0;
     std::optional<std::string> refusal;
+
+    std::size_t settled() { return cursor.offset(settled_line, settled_column); }
 
     std::string at_offset(std::size_t offset) const {
         Where w = unshift(position_of(text, offset), shift);
@@ -200,8 +228,9 @@ ssize_t feed_parser(void* user, void* buffer, size_t wanted) {
         feed.refusal = feed.at_offset(*deep) + too_deep();
         return 0;
     }
-    if (feed.tokens.count(feed.settled, end) > kMaxPendingTokens) {
-        feed.refusal = feed.at_offset(feed.settled) +
+    std::size_t settled = feed.settled();
+    if (feed.tokens.count(settled, end) > kMaxPendingTokens) {
+        feed.refusal = feed.at_offset(settled) +
                        fmt::format("more than {} tokens in a row that might still form one mapping key", kMaxPendingTokens);
         return 0;
     }
@@ -356,7 +385,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kFlushAt = 1 << 20;
+    // A pipe's worth, so that the reader decodes while the parser goes on.
+    static constexpr std::size_t kFlushAt = 1 << 16;
 
     // Where a node starts: its anchor or tag when it has them, else its own token.
     Where where(fy_event* event) {
@@ -375,6 +405,7 @@ private:
     // A byte order mark may begin the text, and stand inside a quoted scalar (for
     // JSON's sake); anywhere else it is a fault. The marks are passed in order.
     bool quoted_bom_check(fy_event* event, bool quoted) {
+        if (next_bom_ == std::string_view::npos) return true;  // none past the text's start
         const fy_mark* start = fy_event_start_mark(event);
         const fy_mark* end = fy_event_end_mark(event);
         if (!start || !end) return true;
@@ -458,7 +489,8 @@ int run() {
     // where its faults lie, and the process ends with the reading.
     while (fy_event* event = fy_parser_parse(parser)) {
         if (const fy_mark* end = fy_event_end_mark(event)) {
-            feed.settled = feed.cursor.offset(static_cast<std::size_t>(end->line), static_cast<std::size_t>(end->column));
+            feed.settled_line = static_cast<std::size_t>(end->line);
+            feed.settled_column = static_cast<std::size_t>(end->column);
         }
         bool going_on = writer.on(event);
         fy_parser_event_free(parser, event);

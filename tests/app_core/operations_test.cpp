@@ -1,4 +1,4 @@
-// The operations of the application state that the hotkey road and the commands call.
+// The operations of the application state that the hotkey pipeline and the commands call.
 #include <gtest/gtest.h>
 
 #include <atomic>

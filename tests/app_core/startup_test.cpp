@@ -316,9 +316,13 @@ TEST(AppCoreStartup, PluginTransformsFollowTheBuiltinsAndTakeSavedState) {
     EXPECT_EQ(registry.get("json_to_yaml")->info().source, transforms::TransformSource::builtin());
     EXPECT_EQ(registry.get("data-tools.json_to_yaml")->info().source, transforms::TransformSource::plugin("data-tools"));
 
-    EXPECT_EQ(logs.messages(std::string(kCore))[2],
-              "Failed to register transforms from plugin 'mixed': Plugin error: Unsupported runtime Wasm for "
-              "transform w");
+    // The plugin step logs as the plugin registry, not as the core.
+    auto plugin_lines = logs.messages("varnel::plugins::registry");
+    EXPECT_NE(std::find(plugin_lines.begin(), plugin_lines.end(),
+                        "Failed to register transforms from plugin 'mixed': Plugin error: Unsupported runtime Wasm for "
+                        "transform w"),
+              plugin_lines.end());
+    for (const auto& line : logs.messages(std::string(kCore))) EXPECT_EQ(line.find("plugin 'mixed'"), std::string::npos);
     EXPECT_TRUE(logs.contains("Failed to load plugin from "));  // broken-tools, by the plugin registry
 
     // Saved state applies to plugin transforms as to builtins; a plugin transform's

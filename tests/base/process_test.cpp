@@ -87,3 +87,74 @@ TEST(Process, OutputsAreCapped) {
         EXPECT_EQ(run.error().message, stream);
     }
 }
+
+// ---- Output handed to a sink while the child writes ----
+
+namespace {
+
+struct Collected {
+    std::string out;
+    int pieces = 0;
+    OutputSink sink() {
+        return [this](std::string_view piece) {
+            out.append(piece);
+            ++pieces;
+            return true;
+        };
+    }
+};
+
+}  // namespace
+
+// What a child wrote reaches the sink whole and in order, also when it then dies
+// or writes nothing; the gathered output stays empty.
+TEST(ProcessSink, TakesWhatTheChildWroteBeforeItEnded) {
+    Collected written;
+    auto run = varnel::base::process::run(bash("seq 1 200000; kill -KILL $$"), "", limits(20s), written.sink());
+    ASSERT_TRUE(run) << run.error().message;
+    EXPECT_EQ(run->signal, SIGKILL);
+    EXPECT_TRUE(run->out.empty());
+    std::string expected;
+    for (int i = 1; i <= 200000; ++i) expected += std::to_string(i) + "\n";
+    EXPECT_EQ(written.out, expected);
+    EXPECT_GT(written.pieces, 1);
+
+    Collected nothing;
+    auto quiet = varnel::base::process::run(bash("echo only errors >&2"), "", limits(10s), nothing.sink());
+    ASSERT_TRUE(quiet) << quiet.error().message;
+    EXPECT_EQ(quiet->exit_code, 0);
+    EXPECT_EQ(quiet->err, "only errors\n");
+    EXPECT_EQ(nothing.pieces, 0);
+}
+
+// The cap counts every byte handed on: the sink never sees more than it, and the
+// run fails as before. A time-out after some output fails the run too.
+TEST(ProcessSink, CapAndTimeLimitHoldMidStream) {
+    Limits capped = limits(10s);
+    capped.max_output = 100'000;
+    Collected over;
+    auto large = varnel::base::process::run(bash("exec cat /dev/zero"), "", capped, over.sink());
+    ASSERT_FALSE(large);
+    EXPECT_EQ(large.error().kind, Failure::Kind::OutputTooLarge);
+    EXPECT_EQ(large.error().message, "output");
+    EXPECT_GT(over.out.size(), 0u);
+    EXPECT_LE(over.out.size(), 100'000u);
+
+    Collected slow;
+    auto timed_out = varnel::base::process::run(bash("echo started; exec sleep 30"), "", limits(300ms), slow.sink());
+    ASSERT_FALSE(timed_out);
+    EXPECT_EQ(timed_out.error().kind, Failure::Kind::TimedOut);
+    EXPECT_EQ(slow.out, "started\n");
+}
+
+// A sink that has seen enough ends a child that would write forever.
+TEST(ProcessSink, SinkStopsTheChild) {
+    std::size_t seen = 0;
+    auto run = varnel::base::process::run(bash("exec cat /dev/zero"), "", limits(20s), [&seen](std::string_view piece) {
+        seen += piece.size();
+        return seen < 1'000'000;
+    });
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().kind, Failure::Kind::Stopped);
+    EXPECT_GE(seen, 1'000'000u);
+}

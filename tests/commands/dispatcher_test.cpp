@@ -14,26 +14,9 @@ using varnel::testing::CommandTest;
 
 namespace {
 
-const std::set<std::string> kAllCommands = {
-    "validate_hotkey", "set_transform_hotkey", "get_transforms", "search_transforms", "get_transforms_by_pack",
-    "is_transform_coming_soon", "execute_transform", "get_last_result", "set_transform_enabled", "get_settings",
-    "set_setting", "set_settings", "get_version", "get_ai_config", "set_ai_config", "set_ai_api_key",
-    "clear_ai_api_key", "get_custom_api_config", "set_custom_api_config", "test_custom_api", "get_plugins",
-    "get_plugin_details", "set_plugin_enabled", "get_packs", "get_pack", "read_clipboard", "write_clipboard",
-    "trigger_paste", "show_settings", "hide_settings"};
-
 using Dispatcher = CommandTest;
 
 }  // namespace
-
-TEST_F(Dispatcher, RoutesExactlyTheThirtyNames) {
-    std::set<std::string> table;
-    for (const auto& spec : commands::command_table()) table.insert(std::string(spec.name));
-    EXPECT_EQ(table, kAllCommands);
-    for (const auto& name : kAllCommands) {
-        EXPECT_NE(call(name, nullptr).text, commands::not_found_text(name)) << name;
-    }
-}
 
 TEST_F(Dispatcher, AnyOtherNameIsNotFound) {
     for (const std::string name : {"Get_Version", "GET_VERSION", "get_version ", " get_version", "getVersion", "",

@@ -15,16 +15,16 @@ namespace varnel::testing {
 
 class FakeDesktopWindow final : public commands::DesktopWindow {
 public:
-    commands::DesktopResult<void> show() override { return act("show", show_error, true); }
-    commands::DesktopResult<void> set_focus() override { return act("focus", focus_error, visible); }
-    commands::DesktopResult<void> hide() override { return act("hide", hide_error, false); }
+    commands::ServiceResult<void> show() override { return act("show", show_error, true); }
+    commands::ServiceResult<void> set_focus() override { return act("focus", focus_error, visible); }
+    commands::ServiceResult<void> hide() override { return act("hide", hide_error, false); }
 
     bool visible = false;
     std::vector<std::string> calls;
     std::optional<std::string> show_error, focus_error, hide_error;
 
 private:
-    commands::DesktopResult<void> act(const char* name, const std::optional<std::string>& error, bool now_visible) {
+    commands::ServiceResult<void> act(const char* name, const std::optional<std::string>& error, bool now_visible) {
         calls.emplace_back(name);
         if (error) return std::unexpected(*error);
         visible = now_visible;
@@ -34,19 +34,19 @@ private:
 
 class FakeDesktop final : public commands::Desktop {
 public:
-    commands::DesktopResult<std::string> read_clipboard_text() override {
+    commands::ServiceResult<std::string> read_clipboard_text() override {
         std::lock_guard guard(mutex);
         if (clipboard_error) return std::unexpected(*clipboard_error);
         if (!clipboard) return std::unexpected(std::string("the clipboard holds no text"));
         return clipboard->substr(0, clipboard->find('\0'));
     }
-    commands::DesktopResult<void> write_clipboard_text(std::string_view text) override {
+    commands::ServiceResult<void> write_clipboard_text(std::string_view text) override {
         std::lock_guard guard(mutex);
         if (clipboard_error) return std::unexpected(*clipboard_error);
         clipboard = std::string(text);
         return {};
     }
-    commands::DesktopResult<void> send_paste_keys() override {
+    commands::ServiceResult<void> send_paste_keys() override {
         std::lock_guard guard(mutex);
         events.emplace_back("paste");
         if (paste_error) return std::unexpected(*paste_error);
@@ -57,18 +57,18 @@ public:
         auto it = windows.find(std::string(label));
         return it == windows.end() ? nullptr : it->second.get();
     }
-    commands::DesktopResult<void> check_shortcut(std::string_view canonical) override {
+    commands::ServiceResult<void> check_shortcut(std::string_view canonical) override {
         std::lock_guard guard(mutex);
         if (unparsable.contains(std::string(canonical))) return std::unexpected("unknown key in " + std::string(canonical));
         return {};
     }
-    commands::DesktopResult<void> register_hotkey(std::string_view canonical, std::string transform_id) override {
+    commands::ServiceResult<void> register_hotkey(std::string_view canonical, std::string transform_id) override {
         std::lock_guard guard(mutex);
         events.push_back("register " + std::string(canonical) + " " + transform_id);
         if (register_error) return std::unexpected(*register_error);
         return {};
     }
-    commands::DesktopResult<void> unregister_hotkey(std::string_view canonical) override {
+    commands::ServiceResult<void> unregister_hotkey(std::string_view canonical) override {
         std::lock_guard guard(mutex);
         events.push_back("unregister " + std::string(canonical));
         return {};

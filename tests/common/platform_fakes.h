@@ -1,6 +1,6 @@
 #pragma once
 // Fakes of the platform services for tests of the code that uses them (the hotkey
-// road, the commands, the shell). They keep the contracts of the real services:
+// pipeline, the commands, the shell). They keep the contracts of the real services:
 // the same refusals, the same shapes of answers, no desktop needed.
 #include <functional>
 #include <map>

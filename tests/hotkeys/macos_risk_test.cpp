@@ -4,15 +4,6 @@
 
 using namespace varnel::hotkeys;
 
-TEST(MacosRisk, TableHoldsTheDigitTriplesThenF1ToF4) {
-    ASSERT_EQ(MACOS_RISKY_COMBINATIONS.size(), 34u);
-    EXPECT_EQ(MACOS_RISKY_COMBINATIONS[0], "Cmd+Option+0");
-    EXPECT_EQ(MACOS_RISKY_COMBINATIONS[4], "Cmd+Alt+1");
-    EXPECT_EQ(MACOS_RISKY_COMBINATIONS[29], "Meta+Alt+9");
-    EXPECT_EQ(MACOS_RISKY_COMBINATIONS[30], "F1");
-    EXPECT_EQ(MACOS_RISKY_COMBINATIONS[33], "F4");
-}
-
 // The warning and the alternative for texts as the page sends them.
 TEST(MacosRisk, RiskAndSuggestionByCombination) {
     struct Case {

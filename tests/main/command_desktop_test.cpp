@@ -13,6 +13,7 @@
 #include "platform/shortcut_keys.h"
 
 using namespace varnel::main;
+using namespace varnel::shell;
 namespace vt = varnel::testing;
 using Strings = std::vector<std::string>;
 
@@ -61,9 +62,9 @@ TEST_F(Desktop, WindowsByLabelAlsoFromATaskThread) {
     EXPECT_EQ(app.main_window().calls(), (Strings{"hide", "show", "focus", "hide"}));  // set-up hid it first
 }
 
-// A shortcut registered through the desktop runs the hotkey road on a press, as
+// A shortcut registered through the desktop runs the hotkey pipeline on a press, as
 // those of start-up do.
-TEST_F(Desktop, ShortcutsCarryTheHotkeyRoadsHandler) {
+TEST_F(Desktop, ShortcutsCarryTheHotkeyPipelinesHandler) {
     EXPECT_FALSE(desktop.check_shortcut("ctrl+alt+nokey"));
     EXPECT_FALSE(desktop.register_hotkey("ctrl+alt+nokey", "base64_encode_text"));
     ASSERT_TRUE(desktop.check_shortcut("ctrl+alt+7"));

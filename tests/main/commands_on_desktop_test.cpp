@@ -10,16 +10,16 @@
 #include <thread>
 
 #include "app_core/app_core.h"
+#include "backends/qt_clipboard.h"
+#include "backends/x11_global_shortcuts.h"
+#include "backends/xtest_key_injector.h"
 #include "base/tasks.h"
 #include "commands/router.h"
 #include "common/platform_fakes.h"
 #include "common/temp_config.h"
 #include "main/command_desktop.h"
 #include "platform/main_thread.h"
-#include "platform/qt_clipboard.h"
-#include "platform/x11_global_shortcuts.h"
 #include "platform/x11_test_tools.h"
-#include "platform/xtest_key_injector.h"
 
 using namespace varnel;
 using commands::Answer;
@@ -32,7 +32,7 @@ namespace {
 class RealDesktop : public ::testing::Test {
 protected:
     RealDesktop() {
-        context_ = std::make_shared<main::AppContext>();
+        context_ = std::make_shared<shell::AppContext>();
         context_->tasks = &tasks_;
         auto shortcuts = platform::X11GlobalShortcuts::open(platform::post_to_main_thread);
         if (!shortcuts) throw std::runtime_error(shortcuts.error());
@@ -43,12 +43,13 @@ protected:
         auto core = app_core::AppCore::create();
         if (!core) throw std::runtime_error(core.error().display());
         context_->managed_state = *core;
-        router_ = std::make_unique<commands::CommandRouter>(main::command_context(main::AppHandle(context_)));
+        router_ = std::make_unique<commands::CommandRouter>(main::command_context(shell::AppHandle(context_)));
     }
     ~RealDesktop() override {
         router_.reset();
         context_->managed_state.reset();
-        context_->services = main::Services{};
+        context_->services = shell::Services{};
+        EXPECT_TRUE(vt::clear_clipboard());  // the next test finds it empty
     }
 
     // Routes the call and serves the main thread until it is answered.
@@ -67,7 +68,7 @@ protected:
         }
         return answer.get();
     }
-    // Serves events for a while (the hotkey road's task runs meanwhile).
+    // Serves events for a while (the hotkey pipeline's task runs meanwhile).
     void serve(std::chrono::milliseconds span) {
         auto until = std::chrono::steady_clock::now() + span;
         while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -88,7 +89,7 @@ protected:
 
     vt::TempConfigHome home_;
     base::TaskRunner tasks_;  // outlives the context whose tasks it runs
-    std::shared_ptr<main::AppContext> context_;
+    std::shared_ptr<shell::AppContext> context_;
     std::unique_ptr<commands::CommandRouter> router_;
 };
 

@@ -1,4 +1,4 @@
-#include "main/descriptor_thread.h"
+#include "shell/descriptor_thread.h"
 
 #include <pthread.h>
 
@@ -9,7 +9,7 @@
 #include "base/version.h"
 #include "keychain/identity.h"
 
-using namespace varnel::main;
+using namespace varnel::shell;
 
 TEST(DescriptorThread, BuildsTheDescriptorOnAThreadWithAnEightMebibyteStack) {
     std::size_t stack = 0;

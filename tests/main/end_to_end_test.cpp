@@ -95,12 +95,24 @@ void collect_menu_ids(const QDBusArgument& node, std::map<QString, int>& ids) {
 
 class Varnel : public ::testing::Test {
 protected:
-    void SetUp() override {
-        record_ = dir_.path() / "desktop.log";
+    // The programs end and the clipboard is left without an owner (xclip stays
+    // behind to serve it), so the next test starts from a fresh display.
+    ~Varnel() override {
+        runs_.clear();
+        peers_.reset();
+        EXPECT_TRUE(clear_clipboard());
+    }
+
+    void SetUp() override { start_peers(dir_.path()); }
+
+    // The desktop's peers, recording into `folder`; the previous ones end first.
+    void start_peers(const fs::path& folder) {
+        peers_.reset();
+        record_ = folder / "desktop.log";
         peers_ = std::make_unique<ChildProcess>(std::vector<std::string>{self_path(), "--desktop-peers", record_},
-                                                dir_.path() / "peers.out");
+                                                folder / "peers.out");
         ASSERT_TRUE(wait_until([&] { return read_file(record_).find("ready\n") != std::string::npos; }, 10s))
-            << read_file(dir_.path() / "peers.out");
+            << read_file(folder / "peers.out");
     }
 
     // config.json with the given global switches.
@@ -114,7 +126,7 @@ protected:
 
     ChildProcess& start(std::vector<std::string> args = {},
                         std::map<std::string, std::optional<std::string>> env = {}) {
-        args.insert(args.begin(), VARNEL_PROGRAM);
+        args.insert(args.begin(), program_.string());
         if (!env.contains("VARNEL_LOG")) env["VARNEL_LOG"] = "info";
         auto log = dir_.path() / ("varnel-" + std::to_string(runs_.size()) + ".log");
         runs_.push_back(std::make_unique<ChildProcess>(args, log, env));
@@ -178,6 +190,11 @@ protected:
     }
 
     TempDir dir_;
+    fs::path program_ = VARNEL_PROGRAM;
+    // Each test's configuration and data folders are its own: the settings one test
+    // writes must not reach the next.
+    ScopedEnv config_home_{"XDG_CONFIG_HOME", (dir_.path() / "config").c_str()};
+    ScopedEnv data_home_{"XDG_DATA_HOME", (dir_.path() / "data").c_str()};
     fs::path record_;
     std::unique_ptr<ChildProcess> peers_;
     std::vector<std::unique_ptr<ChildProcess>> runs_;
@@ -464,6 +481,42 @@ TEST_F(Varnel, AsRootWithTheSandboxOnSettingsIsRefusedAndTheProgramRunsOn) {
     EXPECT_FALSE(settings_window_visible());
     click_tray_menu("Quit Varnel");
     EXPECT_EQ(varnel().wait_exit(20s), 0) << log();
+}
+
+// The web host is a module beside the program: without a usable one the settings
+// window is refused with a notice, and the program, its hotkeys and its tray go on.
+TEST_F(Varnel, WithoutAUsableWebHostModuleSettingsIsRefusedAndTheProgramRunsOn) {
+    struct Case {
+        const char* name;
+        const char* module;  // the module file's text; null: no file
+    };
+    for (const Case& c : {Case{"missing", nullptr}, Case{"broken", "not a shared object"}}) {
+        SCOPED_TRACE(c.name);
+        runs_.clear();
+        const fs::path folder = dir_.path() / c.name;
+        fs::create_directories(folder);
+        ASSERT_NO_FATAL_FAILURE(start_peers(folder));
+        program_ = folder / "varnel";
+        std::error_code linked;
+        fs::create_hard_link(VARNEL_PROGRAM, program_, linked);
+        if (linked) fs::copy_file(VARNEL_PROGRAM, program_);
+        if (c.module) std::ofstream(folder / "varnel-webhost.so") << c.module;
+        set_clipboard("some words");
+        start();
+        ASSERT_TRUE(started()) << log();
+
+        click_tray_menu("Settings...");
+        ASSERT_TRUE(wait_until([&] { return !notifications().empty(); }, 10s)) << log();
+        EXPECT_EQ(notifications().back(),
+                  "Settings unavailable\tThe settings page cannot start: its module is missing or broken (see the log)");
+        EXPECT_TRUE(log_shows("The settings page cannot start: module varnel-webhost.so not loaded: ")) << log();
+        EXPECT_FALSE(settings_window_visible());
+
+        ASSERT_TRUE(xdotool({"key", "ctrl+alt+6"}));
+        EXPECT_TRUE(clipboard_becomes("c29tZSB3b3Jkcw==")) << log();
+        click_tray_menu("Quit Varnel");
+        EXPECT_EQ(varnel().wait_exit(20s), 0) << log();
+    }
 }
 
 TEST_F(Varnel, WarnFilterHidesTheStartRecordAndStartUpGoesOn) {

@@ -1,15 +1,15 @@
-// The hotkey road logs a failed run's error at the default level and shows it in a
+// The hotkey pipeline logs a failed run's error at the default level and shows it in a
 // notification. Neither may quote the clipboard, which holds passwords and keys.
 #include <gtest/gtest.h>
 
 #include "common/log_capture.h"
 #include "core_on_disk.h"
-#include "main/hotkey_road.h"
 #include "main_fakes.h"
+#include "shell/hotkey_pipeline.h"
 
 namespace vt = varnel::testing;
 
-TEST(RoadErrorTexts, NeitherTheLogNorTheNotificationQuotesTheClipboard) {
+TEST(PipelineErrorTexts, NeitherTheLogNorTheNotificationQuotesTheClipboard) {
     vt::CoreOnDisk disk([](const vt::TempConfigHome& home) {
         home.write("plugins/data/plugin.json", R"({
           "version": 1,
@@ -42,7 +42,7 @@ TEST(RoadErrorTexts, NeitherTheLogNorTheNotificationQuotesTheClipboard) {
         vt::FakeApp app;
         app.clipboard->text = c.clipboard;
         vt::LogCapture logs;
-        varnel::main::handle_hotkey_transform(app.handle(), *disk.core, c.id);
+        varnel::shell::handle_hotkey_transform(app.handle(), *disk.core, c.id);
         auto shown = app.notifier->notifications();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown[0].body.starts_with(c.says)) << shown[0].body;

@@ -1,11 +1,11 @@
-#include "main/event_handlers.h"
+#include "shell/event_handlers.h"
 
 #include <gtest/gtest.h>
 
 #include "common/log_capture.h"
 #include "main_fakes.h"
 
-using namespace varnel::main;
+using namespace varnel::shell;
 namespace vt = varnel::testing;
 using vt::FakeApp;
 using Strings = std::vector<std::string>;

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "common/platform_fakes.h"
-#include "main/app.h"
-#include "main/window.h"
+#include "shell/app_handle.h"
+#include "shell/window.h"
 
 namespace varnel::testing {
 
-class FakeWindow final : public main::Window {
+class FakeWindow final : public shell::Window {
 public:
     explicit FakeWindow(std::string label) : label_(std::move(label)) {}
 
@@ -23,11 +23,11 @@ public:
     platform::ServiceResult<void> set_focus() override { return act("focus", focus_error, visible_); }
     platform::ServiceResult<void> hide() override { return act("hide", hide_error, false); }
     bool is_visible() const override { return visible_; }
-    void on_window_event(main::WindowEventHandler handler) override { handler_ = std::move(handler); }
+    void on_window_event(shell::WindowEventHandler handler) override { handler_ = std::move(handler); }
 
     // Sends an event to the installed handler; answers whether a close was refused.
-    bool send(main::WindowEvent::Kind kind) {
-        main::WindowEvent event(kind);
+    bool send(shell::WindowEvent::Kind kind) {
+        shell::WindowEvent event(kind);
         if (handler_) handler_(event);
         return event.close_prevented();
     }
@@ -50,7 +50,7 @@ private:
 
     std::string label_;
     bool visible_ = false;
-    main::WindowEventHandler handler_;
+    shell::WindowEventHandler handler_;
     std::mutex mutex_;
     std::vector<std::string> calls_;
 };
@@ -59,7 +59,7 @@ private:
 // own; wait_for_tasks() lets every started task finish.
 class FakeApp {
 public:
-    FakeApp() : context_(std::make_shared<main::AppContext>()) {
+    FakeApp() : context_(std::make_shared<shell::AppContext>()) {
         auto& s = context_->services;
         s.url_opener = own(url_opener);
         s.global_shortcuts = own(shortcuts);
@@ -82,10 +82,10 @@ public:
         // Handlers hold handles of the context: drop the services to end the circle.
         context_->tray.reset();
         context_->managed_state.reset();
-        context_->services = main::Services{};
+        context_->services = shell::Services{};
     }
 
-    main::AppHandle handle() const { return main::AppHandle(context_); }
+    shell::AppHandle handle() const { return shell::AppHandle(context_); }
 
     FakeWindow* add_window(const std::string& label) {
         windows_.push_back(std::make_unique<FakeWindow>(label));
@@ -124,7 +124,7 @@ private:
         return owned;
     }
 
-    std::shared_ptr<main::AppContext> context_;
+    std::shared_ptr<shell::AppContext> context_;
     std::unique_ptr<base::TaskRunner> tasks_;
     std::vector<std::unique_ptr<FakeWindow>> windows_;
     std::mutex mutex_;

@@ -18,6 +18,7 @@
 #include "transforms/catalogue.h"
 
 using namespace varnel::main;
+using namespace varnel::shell;
 namespace vt = varnel::testing;
 using Strings = std::vector<std::string>;
 
@@ -81,7 +82,7 @@ TEST(SetupHook, PutsTheProgramTogetherInItsOrder) {
     EXPECT_TRUE(logs.contains("Loaded " + std::to_string(core->transform_registry->count()) + " transforms"));
 
     // The tray: tooltip, three entries, a menu on the left click too.
-    TrayIcon* tray = app.handle().tray();
+    auto* tray = dynamic_cast<TrayIcon*>(app.handle().tray());
     ASSERT_NE(tray, nullptr);
     EXPECT_EQ(tray->icon().toolTip(), "Varnel - Clipboard Transformer");
     auto actions = tray->menu().actions();
@@ -107,7 +108,7 @@ TEST(SetupHook, PutsTheProgramTogetherInItsOrder) {
     EXPECT_EQ(app.exit_codes, std::vector<int>{0});
 }
 
-TEST(SetupHook, APressOfARegisteredShortcutRunsTheHotkeyRoad) {
+TEST(SetupHook, APressOfARegisteredShortcutRunsTheHotkeyPipeline) {
     vt::TempConfigHome home;
     vt::FakeApp app;
     app.clipboard->text = "hello";

@@ -6,11 +6,12 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include "main/descriptor.h"
 #include "main/settings_window.h"
 #include "main/tray.h"
+#include "shell/descriptor.h"
 
 using namespace varnel::main;
+using namespace varnel::shell;
 
 TEST(TrayIcon, OwnPictureIsTwentyTwoPixelsOfBlueOnTransparent) {
     QImage image = tray_icon_image();

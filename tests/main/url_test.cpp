@@ -1,8 +1,8 @@
-#include "main/url.h"
+#include "shell/url.h"
 
 #include <gtest/gtest.h>
 
-using varnel::main::parse_absolute_url;
+using varnel::shell::parse_absolute_url;
 
 TEST(Url, PathsAndNormalisedForms) {
     struct Case {

@@ -1,4 +1,4 @@
-#include "platform/dbus_notifier.h"
+#include "backends/dbus_notifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/desktop_url_opener.h"
+#include "backends/desktop_url_opener.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/local_deep_links.h"
+#include "backends/local_deep_links.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

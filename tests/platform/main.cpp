@@ -10,7 +10,7 @@
 #include <iostream>
 #include <variant>
 
-#include "platform/local_deep_links.h"
+#include "backends/local_deep_links.h"
 
 namespace {
 

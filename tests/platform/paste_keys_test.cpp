@@ -6,7 +6,7 @@
 using namespace varnel::platform;
 using namespace varnel::testing;
 
-// The hotkey road skips a failed key and goes on, answering the failure at the
+// The hotkey pipeline skips a failed key and goes on, answering the failure at the
 // end; the paste command stops at the first failure and answers it. Either way the session is closed, which releases
 // a Control still held.
 TEST(PasteKeys, SequenceAndFailurePolicies) {

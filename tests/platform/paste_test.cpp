@@ -4,8 +4,8 @@
 #include <chrono>
 #include <future>
 
-#include "platform/x11_global_shortcuts.h"
-#include "platform/xtest_key_injector.h"
+#include "backends/x11_global_shortcuts.h"
+#include "backends/xtest_key_injector.h"
 #include "shortcut_recorder.h"
 #include "x11_test_tools.h"
 

@@ -1,13 +1,13 @@
-#include "platform/qt_clipboard.h"
+#include "backends/qt_clipboard.h"
 
 #include <gtest/gtest.h>
 
-#include <QString>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "base/utf8.h"
 #include "common/run_tool.h"
 #include "desktop_test_support.h"
 #include "x11_test_tools.h"
@@ -58,29 +58,47 @@ TEST(QtClipboard, OtherProgramsPasteTheTextWritten) {
 }
 
 // Every text target serves the written text: the UTF-8 ones its exact bytes, STRING
-// and TEXT its Latin-1 form (as Qt makes it); a text past one request's size goes
-// out in INCR steps.
+// and TEXT its Latin-1 form, '?' for what Latin-1 lacks; a text past one piece goes
+// out in INCR steps. The program reads its own text back while it holds it.
 TEST(QtClipboard, EveryTextTargetServesTheText) {
     QtClipboard clipboard;
-    std::string large;
-    // Past the server's largest request (16 MiB here), so it goes out in INCR steps.
-    while (large.size() < (17 << 20)) large += "abc ünï 文字 ✓ 𝄞 " + std::to_string(large.size()) + "\n";
-    // A leading byte order mark is part of the text (decoding it to a QString dropped it).
-    for (const std::string& text :
-         {std::string("Grüße ✓ 𝄞 и 文字"), std::string("café"), std::string("\xEF\xBB\xBF with a mark"), large}) {
-        const std::string latin1 = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLatin1().toStdString();
+    struct Case {
+        std::string text, latin1;
+    };
+    Case large;
+    while (large.text.size() < (3 << 20)) {
+        std::string n = std::to_string(large.text.size());
+        large.text += "abc ünï 文字 ✓ 𝄞 " + n + "\n";
+        large.latin1 += "abc \xFCn\xEF ?? ? ? " + n + "\n";
+    }
+    const Case cases[] = {
+        {"Grüße ✓ 𝄞 и 文字", "Gr\xFC\xDF" "e ? ? ? ??"},
+        {"café", "caf\xE9"},
+        // A leading byte order mark is part of the text.
+        {"\xEF\xBB\xBF with a mark", "? with a mark"},
+        {"bad \xC3 byte", "bad ? byte"},
+        large,
+    };
+    for (const auto& [text, latin1] : cases) {
         run_off_main_thread([&] {
             auto written = clipboard.write_text(text);
             ASSERT_TRUE(written) << written.error();
             auto targets = xclip_output("TARGETS");
-            EXPECT_EQ(targets.out, "text/plain\nUTF8_STRING\nSTRING\nTEXT\nTARGETS\nMULTIPLE\nTIMESTAMP\nSAVE_TARGETS\n");
-            const std::pair<std::string, const std::string*> served[] = {
-                {"UTF8_STRING", &text}, {"text/plain", &text}, {"STRING", &latin1}, {"TEXT", &latin1}};
+            EXPECT_EQ(targets.out,
+                      "UTF8_STRING\ntext/plain;charset=utf-8\ntext/plain\nSTRING\nTEXT\nTARGETS\nMULTIPLE\nTIMESTAMP\n");
+            const std::pair<std::string, const std::string*> served[] = {{"UTF8_STRING", &text},
+                                                                         {"text/plain;charset=utf-8", &text},
+                                                                         {"text/plain", &text},
+                                                                         {"STRING", &latin1},
+                                                                         {"TEXT", &latin1}};
             for (const auto& [target, expected] : served) {
                 auto pasted = xclip_output(target);
                 EXPECT_EQ(pasted.status, 0) << target << ": " << pasted.err;
                 EXPECT_TRUE(pasted.out == *expected) << target << ", " << text.size() << " bytes: got " << pasted.out.size();
             }
+            auto read = clipboard.read_text();
+            ASSERT_TRUE(read) << read.error();
+            EXPECT_TRUE(*read == varnel::base::utf8::to_valid(text)) << text.size() << " bytes: got " << read->size();
         });
     }
 }

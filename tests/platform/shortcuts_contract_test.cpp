@@ -2,8 +2,8 @@
 // one refuses; both run the same cases.
 #include <gtest/gtest.h>
 
+#include "backends/x11_global_shortcuts.h"
 #include "common/platform_fakes.h"
-#include "platform/x11_global_shortcuts.h"
 #include "shortcut_recorder.h"
 
 using namespace varnel::platform;

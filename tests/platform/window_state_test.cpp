@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "backends/qt_window_state.h"
 #include "desktop_test_support.h"
 #include "platform/json_window_state_store.h"
-#include "platform/qt_window_state.h"
 
 using namespace varnel::platform;
 using namespace varnel::testing;

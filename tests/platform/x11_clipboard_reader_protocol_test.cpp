@@ -1,6 +1,6 @@
 // The clipboard reader's side of the selection conversation, against scripted
 // owners: no display needed.
-#include "platform/x11_clipboard_reader_protocol.h"
+#include "backends/x11_clipboard_reader_protocol.h"
 
 #include <gtest/gtest.h>
 

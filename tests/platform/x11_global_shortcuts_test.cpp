@@ -1,4 +1,4 @@
-#include "platform/x11_global_shortcuts.h"
+#include "backends/x11_global_shortcuts.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <atomic>
 #include <thread>
 
+#include "backends/xtest_key_injector.h"
 #include "common/log_capture.h"
 #include "desktop_test_support.h"
 #include "hotkeys/key_names.h"
 #include "platform/main_thread.h"
-#include "platform/xtest_key_injector.h"
 #include "shortcut_recorder.h"
 #include "x11_test_tools.h"
 

@@ -1,5 +1,9 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "base/regex.h"
 #include "plugins/handlers.h"
 
 using namespace varnel;
@@ -98,7 +102,64 @@ TEST(NativeHandlers, HtmlToJsx) {
         {"html_to_jsx", "<BR><p class=x>", "ok: <BR><p className=x>"},
         {"html_to_jsx", "<option selected>", "ok: <option selected>"},  // no white space after it
     });
-    EXPECT_EQ(handlers::jsx_rename_attribute("<a class=b>", "(", "x"), "<a class=b>");  // no valid pattern
+    // Names are taken as they stand, not as patterns.
+    EXPECT_EQ(handlers::jsx_rename_attribute("<a c.ass=b class=c>", "c.ass", "k"), "<a k=b class=c>");
+}
+
+namespace {
+
+// The handler as first written, one regular expression replaced everywhere per rule
+// and in table order: the scans that replaced it must answer the same.
+std::string jsx_by_regex(std::string text) {
+    static const auto rules = [] {
+        std::vector<std::pair<base::Regex, std::string>> rules;
+        auto rule = [&](const std::string& pattern, std::string replacement) {
+            rules.emplace_back(*base::Regex::compile(pattern), std::move(replacement));
+        };
+        const std::pair<const char*, const char*> renames[] = {
+            {"class", "className"}, {"for", "htmlFor"}, {"tabindex", "tabIndex"}, {"readonly", "readOnly"},
+            {"maxlength", "maxLength"}, {"autocomplete", "autoComplete"}, {"autofocus", "autoFocus"}};
+        for (auto [name, new_name] : renames) rule(fmt::format("(\\s){}(=)", name), fmt::format("${{1}}{}=", new_name));
+        for (const char* name : {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+                                 "source", "track", "wbr"}) {
+            rule(fmt::format("<{}([^/>]*)>", name), fmt::format("<{}${{1}} />", name));
+        }
+        for (const char* name : {"checked", "disabled", "selected", "required", "hidden", "multiple"}) {
+            rule(fmt::format("\\s{}(?:\\s*=\\s*[\"']?[\"']?)?\\s", name), fmt::format(" {}={{true}} ", name));
+        }
+        return rules;
+    }();
+    for (const auto& [regex, replacement] : rules) {
+        auto replaced = regex.replace_all(text, replacement);
+        if (!replaced) return "engine error: " + replaced.error();
+        text = std::move(*replaced);
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(NativeHandlers, HtmlToJsxAnswersAsItsRegularExpressions) {
+    // Where the rules meet: spaces the engine counts (vertical tab, no-break space,
+    // next line, ideographic space) and ones it does not, quotes after `=`, a
+    // replacement's space starting a later name's match, tags cut by `/`.
+    std::vector<std::string> texts = {
+        "<input checked disabled>", "<input disabled checked>", "<i checked checked >", " checked\v",
+        " checked\xC2\xA0", "\xE3\x80\x80" "disabled=\"\" x", " hidden='' ", " hidden=\"'\"x", " hidden= \"x",
+        " hidden = 'x' ", " multiple=\n", " selected\xC2\x85", " required\xE2\x80\x8B ", "<br <img>", "<img <br>",
+        "<br/ <img>", "<col\n/a>", "\vclass=\xC2\xA0" "for= for=for=", "<a\xE2\x80\xA8tabindex=1>", "x\xC2\xA0" "class=",
+    };
+    // And short texts drawn from the pieces the rules look at.
+    const char* pieces[] = {" ", "\n", "\t", "\v", "\xC2\xA0", "\xC2\x85", "\xE2\x80\xA8", "x", "<", ">",
+                            "/", "=", "\"", "'", "<br", "<col", "<input ", "class", "for", "readonly",
+                            "checked", "disabled", "multiple", " hidden", "=\"\"", "\xC3\xA9"};
+    std::mt19937 random(7);
+    for (int i = 0; i < 4000; ++i) {
+        std::string text;
+        for (std::size_t n = random() % 16; n > 0; --n) text += pieces[random() % std::size(pieces)];
+        texts.push_back(text);
+    }
+    for (const auto& text : texts) EXPECT_EQ(run("html_to_jsx", text), "ok: " + jsx_by_regex(text)) << text;
 }
 
 TEST(NativeHandlers, StructuredData) {

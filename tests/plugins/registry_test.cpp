@@ -17,7 +17,7 @@ using varnel::testing::TempConfigHome;
 
 namespace {
 
-constexpr std::string_view kTarget = "varnel::plugins::registry";
+constexpr std::string_view kLogTarget = "varnel::plugins::registry";
 
 // A JSON manifest with native transforms of the given ids (and runtimes, "native" by default).
 std::string manifest(const std::string& id, std::vector<std::pair<std::string, std::string>> transforms = {}) {
@@ -48,7 +48,7 @@ TEST(PluginRegistry, CreatesAMissingPluginsFolder) {
     ASSERT_TRUE(loaded) << loaded.error().display();
     EXPECT_TRUE(loaded->empty());
     EXPECT_TRUE(std::filesystem::is_directory(home.config_dir() / "plugins"));
-    EXPECT_EQ(logs.messages(kTarget), std::vector<std::string>{"Plugins directory does not exist, creating: " +
+    EXPECT_EQ(logs.messages(kLogTarget), std::vector<std::string>{"Plugins directory does not exist, creating: " +
                                                                quoted(home.config_dir() / "plugins")});
     EXPECT_EQ(registry.runtimes().size(), 1u);
     EXPECT_TRUE(registry.runtimes().contains(transforms::RuntimeType::Native));
@@ -61,7 +61,7 @@ TEST(PluginRegistry, APluginsPathThatIsAFileFailsTheWholeLoad) {
     PluginRegistry plugins;
     TransformRegistry registry;
     load_plugin_transforms(plugins, registry);
-    EXPECT_EQ(logs.messages("varnel::app_core"),
+    EXPECT_EQ(logs.messages(kLogTarget),
               std::vector<std::string>{"Failed to load plugins: IO error: Not a directory (os error 20)"});
     EXPECT_EQ(registry.count(), 0u);
 }
@@ -87,7 +87,7 @@ TEST(PluginRegistry, LoadsFoldersInByteOrderAndKeepsTheFirstOfAnId) {
     EXPECT_EQ(registry.manifests()->size(), 3u);
 
     auto dir = [&](const char* name) { return quoted(home.config_dir() / "plugins" / name); };
-    EXPECT_EQ(logs.messages(kTarget),
+    EXPECT_EQ(logs.messages(kLogTarget),
               (std::vector<std::string>{
                   "Loaded plugin: big-bee",
                   "Loaded plugin: ay",
@@ -165,7 +165,7 @@ TEST(PluginRegistry, StartUpStepLogsEachFailingPluginAndGoesOn) {
     PluginRegistry plugins;
     TransformRegistry registry;
     load_plugin_transforms(plugins, registry);
-    EXPECT_EQ(logs.messages("varnel::app_core"),
+    EXPECT_EQ(logs.messages(kLogTarget),
               std::vector<std::string>{
                   "Failed to register transforms from plugin 'one': Plugin error: Unsupported runtime JavaScript for "
                   "transform soon"});
@@ -224,7 +224,7 @@ TEST(PluginRegistry, NothingInAPluginFolderStopsTheOthers) {
     EXPECT_EQ(ids(registry), std::vector<std::string>{"good.uppercase"});
     EXPECT_EQ(registry.get("good.uppercase")->execute(ClipboardContent::plain("ok"))->content->text, "OK");
 
-    auto failures = logs.messages(kTarget);
+    auto failures = logs.messages(kLogTarget);
     std::erase_if(failures, [](const std::string& m) { return !m.starts_with("Failed to load plugin from "); });
     auto reason = [&](const char* folder) -> std::string {
         std::string prefix = "Failed to load plugin from " + quoted(plugins_dir / folder) + ": ";

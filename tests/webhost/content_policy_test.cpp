@@ -2,9 +2,9 @@
 // element that carries it in the served document.
 #include <gtest/gtest.h>
 
-#include "main/content_policy.h"
+#include "webhost/content_policy.h"
 
-namespace varnel::main {
+namespace varnel::webhost {
 namespace {
 
 TEST(ContentPolicy, BuiltInTextIsTheWindowsPolicy) {
@@ -60,4 +60,4 @@ TEST(ContentPolicy, PolicyTextCannotLeaveItsAttribute) {
 }
 
 }  // namespace
-}  // namespace varnel::main
+}  // namespace varnel::webhost

@@ -1,6 +1,6 @@
 // How the desktop's reports read as a colour scheme: the portal's numbers, GTK
 // theme names and GTK's settings file.
-#include "platform/desktop_scheme.h"
+#include "backends/desktop_scheme.h"
 
 #include <gtest/gtest.h>
 

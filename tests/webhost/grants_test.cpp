@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <map>
 
-#include "main/grants.h"
+#include "shell/grants.h"
 
-namespace varnel::main {
+namespace varnel::shell {
 namespace {
 
 TEST(Grants, TableHoldsTheCapabilitysCommandsPerService) {
@@ -62,4 +62,4 @@ TEST(Grants, RefusalNamesTheFullCommand) {
 }
 
 }  // namespace
-}  // namespace varnel::main
+}  // namespace varnel::shell

@@ -7,10 +7,10 @@
 #include <deque>
 #include <string>
 
-#include "main/content_policy.h"
-#include "main/page_assets.h"
+#include "webhost/content_policy.h"
+#include "webhost/page_assets.h"
 
-namespace varnel::main {
+namespace varnel::webhost {
 namespace {
 
 // Owns the compressed bytes of a hand-made table.
@@ -183,4 +183,4 @@ TEST(PageAssets, BuiltTableServesTheWholePage) {
 }
 
 }  // namespace
-}  // namespace varnel::main
+}  // namespace varnel::webhost

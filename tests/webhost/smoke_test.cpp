@@ -54,6 +54,20 @@ int engine_processes(pid_t parent) {
     return count;
 }
 
+// The web engine's libraries, and the module that links them, mapped into a process.
+std::set<std::string> web_engine_mapped(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+        const std::string file = line.substr(line.rfind('/') + 1);
+        for (const char* name : {"libQt6WebEngineCore", "libQt6WebEngineWidgets", "libQt6WebChannel",
+                                 "libQt6QuickWidgets", "varnel-webhost.so"}) {
+            if (file.starts_with(name)) found.insert(name);
+        }
+    }
+    return found;
+}
+
 // Asks the settings window to close, as a window manager does for its close button.
 bool close_settings_window() {
     auto found = run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Varnel$"}, "");
@@ -152,8 +166,12 @@ constexpr std::string_view kSettle =
 
 TEST_F(SettingsPage, StartsOnFirstShowAndAnswersThroughTheBridge) {
     EXPECT_EQ(engine_processes(varnel_->pid()), 0) << "the engine started before the window was shown";
+    EXPECT_EQ(web_engine_mapped(varnel_->pid()), std::set<std::string>{}) << "the idle tray maps the web engine";
     open_page();
     EXPECT_GT(engine_processes(varnel_->pid()), 0) << log();
+    EXPECT_EQ(web_engine_mapped(varnel_->pid()),
+              (std::set<std::string>{"libQt6WebEngineCore", "libQt6WebEngineWidgets", "libQt6WebChannel",
+                                     "libQt6QuickWidgets", "varnel-webhost.so"}));
 
     if (VARNEL_REAL_PAGE) {
         // The first view's load was made before the channel was up: it was queued and answered.

@@ -1,7 +1,7 @@
 // The page's hotkey-recording notices: suspended while renewed within the lease,
 // resumed by "false", by a lease that runs out and by the bridge going away; a
 // page outside our origin or one that cannot be seen suspends nothing.
-#include "main/web_bridge.h"
+#include "webhost/web_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "main/web_host.h"
+#include "webhost/web_host.h"
 
-using namespace varnel::main;
+using namespace varnel::webhost;
 using namespace std::chrono_literals;
 
 namespace {

@@ -1,6 +1,7 @@
 // The rules of the Settings view's custom API form: filling it from the stored configuration,
 // the object a save sends, the arguments of a trial request, and how its answer is reported.
-import type { CustomApiConfig, CustomApiTestRequest } from './types';
+import type { CustomApiTestRequest } from './ipc';
+import type { CustomApiConfig } from './types';
 
 export const METHODS = ['GET', 'POST', 'PUT', 'PATCH'] as const;
 export const DEFAULT_BODY = '{"text": "{{content}}"}';

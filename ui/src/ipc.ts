@@ -1,32 +1,41 @@
 // Every call the page makes to the program goes through one wrapper here. The host injects
 // `window.varnel.invoke(name, args)`: it resolves with the decoded JSON answer and rejects
 // with the plain error text, which the views show after their own lead text.
-import type {
-  AiConfig,
-  CustomApiConfig,
-  CustomApiTestRequest,
-  GlobalSettings,
-  HotkeyUpdateResult,
-  HotkeyValidation,
-  PackInfo,
-  PackWithTransforms,
-  TransformEntry,
-} from './types';
+import { misfit } from './answers';
+import { answerShapes, type Commands } from './contract';
+import type { AiConfig, CustomApiConfig, GlobalSettings, HotkeyUpdateResult, HotkeyValidation, PackInfo, PackWithTransforms, TransformEntry } from './types';
 
-type Args = Record<string, unknown>;
+type Command = keyof Commands;
 
 interface Bridge {
-  invoke(command: string, args: Args): Promise<unknown>;
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   hotkeyRecording?(active: boolean): void;
 }
 
-/** Read at call time: the bridge is injected by the host, never captured at load. */
-function invoke<T>(command: string, args: Args = {}): Promise<T> {
+/** The fields of a trial request of the custom API; empty texts are sent as null. */
+export interface CustomApiTestRequest {
+  url: string;
+  method: string;
+  authHeader?: string | null;
+  authValue?: string | null;
+  queryParam?: string | null;
+  bodyTemplate?: string | null;
+}
+
+/**
+ * Read at call time: the bridge is injected by the host, never captured at load. An answer
+ * that does not fit the command's contract is refused here, with a text that names the
+ * command and the place, so no view works on a record it cannot read.
+ */
+async function invoke<K extends Command>(command: K, args: Commands[K]['args']): Promise<Commands[K]['answer']> {
   const bridge = (globalThis as { varnel?: Bridge }).varnel;
   if (!bridge || typeof bridge.invoke !== 'function') {
-    return Promise.reject('the settings window has no connection to Varnel');
+    throw 'the settings window has no connection to Varnel';
   }
-  return bridge.invoke(command, args) as Promise<T>;
+  const answer = await bridge.invoke(command, args);
+  const problem = misfit(answerShapes[command], answer);
+  if (problem !== null) throw `unexpected answer from ${command}: ${problem}`;
+  return answer as Commands[K]['answer'];
 }
 
 /**
@@ -50,12 +59,12 @@ function emptyToNull(value: string | null | undefined): string | null {
 }
 
 export async function getTransformsByPack(): Promise<PackWithTransforms[]> {
-  return invoke('get_transforms_by_pack');
+  return invoke('get_transforms_by_pack', {});
 }
 
 /** Every registered transform, also those that no pack lists. */
 export async function getTransforms(): Promise<TransformEntry[]> {
-  return invoke('get_transforms');
+  return invoke('get_transforms', {});
 }
 
 export async function setTransformEnabled(transformId: string, enabled: boolean): Promise<null> {
@@ -72,11 +81,11 @@ export async function setTransformHotkey(transformId: string, hotkey: string | n
 }
 
 export async function getPacks(): Promise<PackInfo[]> {
-  return invoke('get_packs');
+  return invoke('get_packs', {});
 }
 
 export async function getSettings(): Promise<GlobalSettings> {
-  return invoke('get_settings');
+  return invoke('get_settings', {});
 }
 
 /** Answers the whole settings record after the change. */
@@ -85,11 +94,11 @@ export async function setSetting(key: string, value: boolean): Promise<GlobalSet
 }
 
 export async function getVersion(): Promise<string> {
-  return invoke('get_version');
+  return invoke('get_version', {});
 }
 
 export async function getAiConfig(): Promise<AiConfig> {
-  return invoke('get_ai_config');
+  return invoke('get_ai_config', {});
 }
 
 export async function setAiConfig(config: AiConfig): Promise<null> {
@@ -106,7 +115,7 @@ export async function clearAiApiKey(provider: string): Promise<null> {
 }
 
 export async function getCustomApiConfig(): Promise<CustomApiConfig> {
-  return invoke('get_custom_api_config');
+  return invoke('get_custom_api_config', {});
 }
 
 export async function setCustomApiConfig(config: CustomApiConfig): Promise<null> {
@@ -136,13 +145,13 @@ export async function openInDesktop(url: string): Promise<null> {
 }
 
 export async function isAutostartEnabled(): Promise<boolean> {
-  return invoke('plugin:autostart|is_enabled');
+  return invoke('plugin:autostart|is_enabled', {});
 }
 
 export async function enableAutostart(): Promise<null> {
-  return invoke('plugin:autostart|enable');
+  return invoke('plugin:autostart|enable', {});
 }
 
 export async function disableAutostart(): Promise<null> {
-  return invoke('plugin:autostart|disable');
+  return invoke('plugin:autostart|disable', {});
 }

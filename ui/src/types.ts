@@ -1,3 +1,4 @@
+// Generated from src/contract/commands.json by varnel-contract: do not edit.
 // The program's records as the page receives them: decoded JSON, snake_case keys.
 
 export interface PackInfo {
@@ -11,7 +12,9 @@ export interface PackInfo {
   color?: string | null;
 }
 
-export type TransformSourceJson = 'builtin' | 'user' | { plugin: string };
+export interface PluginSource {
+  plugin: string;
+}
 
 export interface TransformEntry {
   id: string;
@@ -32,6 +35,24 @@ export interface PackTransformStatus extends TransformEntry {
 export interface PackWithTransforms {
   pack: PackInfo;
   transforms: PackTransformStatus[];
+}
+
+export interface UnknownContentType {
+  Unknown: string;
+}
+
+export interface ClipboardContent {
+  content_type: ContentTypeJson;
+  text: string | null;
+  html: string | null;
+  image?: number[];
+}
+
+export interface TransformResult {
+  success: boolean;
+  content: ClipboardContent | null;
+  error: string | null;
+  warnings: string[];
 }
 
 export interface HotkeyValidation {
@@ -80,12 +101,29 @@ export interface CustomApiConfig {
   headers: Record<string, string>;
 }
 
-/** The fields of a trial request of the custom API; empty texts are sent as null. */
-export interface CustomApiTestRequest {
-  url: string;
-  method: string;
-  authHeader?: string | null;
-  authValue?: string | null;
-  queryParam?: string | null;
-  bodyTemplate?: string | null;
+export interface PluginSummary {
+  id: string;
+  name: string;
+  description: string;
+  version: string;
+  author: string | null;
+  enabled: boolean;
+  transform_count: number;
+  transform_ids: string[];
 }
+
+export interface PluginDetails {
+  id: string;
+  name: string;
+  description: string;
+  version: string;
+  author: string | null;
+  homepage: string | null;
+  license: string | null;
+  enabled: boolean;
+  transforms: TransformEntry[];
+}
+
+export type TransformSourceJson = 'builtin' | 'user' | PluginSource;
+
+export type ContentTypeJson = 'PlainText' | 'Html' | 'Rtf' | 'Csv' | 'Image' | UnknownContentType;

@@ -10,85 +10,10 @@
 
 #include "base/large_buffer.h"
 #include "transforms/builtin/html_nesting.h"
+#include "transforms/builtin/parse_arena.h"
 
 namespace varnel::transforms::builtin {
 namespace {
-
-// The parser's memory comes from here and goes all at once when the arena does:
-// size classes with free lists are faster than the general allocator for its many
-// small blocks, and no recursive walk over the tree is needed to free it.
-class ParseArena {
-public:
-    ParseArena() : free_lists_(kClassCount, nullptr) {}
-    ~ParseArena() {
-        for (char* chunk : chunks_) std::free(chunk);
-    }
-    ParseArena(const ParseArena&) = delete;
-    ParseArena& operator=(const ParseArena&) = delete;
-
-    static void* allocate(void* self, size_t size) { return static_cast<ParseArena*>(self)->take(size); }
-    static void release(void* self, void* block) {
-        if (block) static_cast<ParseArena*>(self)->give(block);
-    }
-
-private:
-    static constexpr std::size_t kHeader = 16;  // keeps blocks 16-byte aligned
-    static constexpr std::size_t kSmallClasses = 64;  // 16, 32, ... 1024 bytes
-    static constexpr std::size_t kClassCount = kSmallClasses + 48;  // then powers of two from 2048
-    static constexpr std::size_t kFirstChunk = std::size_t{1} << 20;
-    static constexpr std::size_t kMaxChunk = std::size_t{32} << 20;
-
-    static std::size_t class_of(std::size_t size) {
-        if (size <= 16 * kSmallClasses) return size == 0 ? 0 : (size - 1) / 16;
-        std::size_t c = kSmallClasses;
-        for (std::size_t bytes = 2048; bytes < size; bytes <<= 1) ++c;
-        return c;
-    }
-    static std::size_t bytes_of(std::size_t c) {
-        return c < kSmallClasses ? (c + 1) * 16 : std::size_t{2048} << (c - kSmallClasses);
-    }
-
-    void* take(std::size_t size) {
-        std::size_t c = class_of(size);
-        if (void* block = free_lists_[c]) {
-            free_lists_[c] = *static_cast<void**>(block);
-            return block;
-        }
-        std::size_t total = kHeader + bytes_of(c);
-        if (static_cast<std::size_t>(limit_ - cursor_) < total) grow(total);
-        char* base = cursor_;
-        cursor_ += total;
-        std::memcpy(base, &c, sizeof c);
-        return base + kHeader;
-    }
-
-    void give(void* block) {
-        std::size_t c;
-        std::memcpy(&c, static_cast<char*>(block) - kHeader, sizeof c);
-        *static_cast<void**>(block) = free_lists_[c];
-        free_lists_[c] = block;
-    }
-
-    // Chunks double up to kMaxChunk, so a large page needs few of them, and the large
-    // ones take huge pages: faulting a tree of many megabytes in 4 KiB pages costs a
-    // good part of the parse.
-    void grow(std::size_t at_least) {
-        std::size_t size = std::max(at_least, next_chunk_);
-        next_chunk_ = std::min(next_chunk_ * 2, kMaxChunk);
-        auto* chunk = static_cast<char*>(std::malloc(size));
-        if (!chunk) std::abort();  // out of memory ends the process, as everywhere else
-        base::advise_huge_pages(chunk, size);
-        chunks_.push_back(chunk);
-        cursor_ = chunk;
-        limit_ = chunk + size;
-    }
-
-    std::vector<void*> free_lists_;
-    std::vector<char*> chunks_;
-    char* cursor_ = nullptr;
-    char* limit_ = nullptr;
-    std::size_t next_chunk_ = kFirstChunk;
-};
 
 enum class Kind {
     Transparent,

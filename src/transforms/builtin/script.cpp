@@ -107,6 +107,7 @@ Result<TransformResult> ScriptTransform::execute(const ClipboardContent& content
                 return std::unexpected(
                     AppError::transform(fmt::format("Script execution timed out after {} seconds", s.timeout_secs)));
             case Kind::Io:
+            case Kind::Stopped:  // only a run that hands its output to a sink stops
                 return std::unexpected(AppError::transform("Script execution failed: " + run.error().message));
             case Kind::OutputTooLarge:
                 return std::unexpected(

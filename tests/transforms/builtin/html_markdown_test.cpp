@@ -14,6 +14,7 @@
 #include "transforms/builtin/html_strip.h"
 #include "transforms/builtin/markdown_render.h"
 #include "transforms/builtin/markup.h"
+#include "transforms/builtin/parse_arena.h"
 
 using namespace varnel::transforms::builtin;
 
@@ -173,6 +174,46 @@ TEST(HtmlToMarkdownConverter, PreparationKeepsTheResult) {
     auto prepared = prepare_html("<p>" + std::string(40, 'x') + "</p>");
     EXPECT_EQ(prepared.lifted.size(), 1u);
     EXPECT_LT(prepared.text.size(), 40u);
+}
+
+// The arena finds a freed block's class from its address alone: blocks of every
+// class, in slabs and in runs of their own, keep their bytes apart and come back
+// to the same class only.
+TEST(ParseArena, BlocksOfEveryClassStayApartAndAreReused) {
+    ParseArena arena;
+    const std::size_t sizes[] = {1, 9, 128, 1024, 1025, 4096, 16384, 16385, 100000, std::size_t{3} << 20};
+    std::vector<std::pair<unsigned char*, std::size_t>> blocks;
+    for (std::size_t round = 0; round < 3; ++round) {
+        for (std::size_t size : sizes) {
+            auto* block = static_cast<unsigned char*>(ParseArena::allocate(&arena, size));
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % 8, 0u) << size;
+            std::memset(block, static_cast<int>(blocks.size()), size);
+            blocks.emplace_back(block, size);
+        }
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        auto [block, size] = blocks[i];
+        EXPECT_EQ(std::count(block, block + size, static_cast<unsigned char>(i)), static_cast<long>(size)) << size;
+    }
+    // Freed in reverse: each size takes back its own last block, not another class's.
+    for (auto it = blocks.rbegin(); it != blocks.rbegin() + std::size(sizes); ++it) ParseArena::release(&arena, it->first);
+    for (std::size_t i = std::size(sizes); i-- > 0;) {
+        void* again = ParseArena::allocate(&arena, sizes[i]);
+        EXPECT_EQ(again, blocks[blocks.size() - std::size(sizes) + i].first) << sizes[i];
+    }
+}
+
+// A large page is millions of small blocks (strings of a few bytes, the parser's
+// nodes): each costs its own size rounded to 8, with no header beside it.
+TEST(ParseArena, SmallBlocksCostTheirOwnSize) {
+    for (std::size_t size : {std::size_t{5}, std::size_t{8}, sizeof(GumboNode)}) {
+        ParseArena arena;
+        const std::size_t count = 200'000;
+        for (std::size_t i = 0; i < count; ++i) ParseArena::allocate(&arena, size);
+        std::size_t payload = count * ((size + 7) / 8 * 8);
+        // Beside the blocks: a header per 64 KiB slab and the last slab's free end.
+        EXPECT_LE(arena.used_bytes(), payload + payload / 100 + (64 << 10)) << size;
+    }
 }
 
 TEST(HtmlNesting, OrdinaryDocumentsKeepTheirTags) {

@@ -149,24 +149,24 @@ TEST_F(ScriptDir, FailuresAndTheirTexts) {
     EXPECT_EQ(refused.error().display(), "Transform error: Failed to execute script: Permission denied (os error 13)");
 }
 
-// The script and what it started ignore SIGTERM; the time limit still ends the run
-// on time and nothing is left running.
+// The script and what it started ignore SIGTERM; the time limit still ends the run,
+// which does not wait for what the script left holding its output, and nothing is
+// left running. A run that waited would return only after the marker was written.
 TEST_F(ScriptDir, TimeOutLeavesNoProcessBehind) {
-    std::string pids = (dir_ / "pids").string();
-    std::string stubborn =
-        write("stubborn.sh", "trap '' TERM\necho $$ > " + pids + "\nsleep 60 &\necho $! >> " + pids + "\nwait\n");
-    auto started = std::chrono::steady_clock::now();
+    std::string pids = (dir_ / "pids").string(), marker = (dir_ / "late").string();
+    std::string stubborn = write("stubborn.sh", "trap '' TERM\necho $$ > " + pids + "\n{ sleep 60 & echo $! >> " + pids +
+                                                    "; wait; echo late > " + marker + "; } &\nwait\n");
     auto result = run({stubborn, {}, 1}, "x");
-    auto took = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().display(), "Transform error: Script execution timed out after 1 seconds");
-    EXPECT_LT(took, 5s);
 
     std::ifstream in(pids);
     pid_t script_pid = 0, sleep_pid = 0;
     ASSERT_TRUE(in >> script_pid >> sleep_pid);
     EXPECT_TRUE(process_is_gone(script_pid));
     EXPECT_TRUE(process_is_gone(sleep_pid));
+    // The shell between them died too: it would have written the marker once its sleep ended.
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 // Output far beyond a pipe's capacity, written before the script reads any of its

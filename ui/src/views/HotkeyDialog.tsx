@@ -4,6 +4,7 @@ import { recordKeyPress, saveOutcome, validationMessage } from '../hotkeys';
 import { hotkeyRecording, setTransformHotkey, validateHotkey } from '../ipc';
 import { failureText } from '../text';
 import type { HotkeyValidation, TransformEntry } from '../types';
+import { useCommand } from '../useCommand';
 
 export interface HotkeyDialogProps {
   /** A copy of the row, taken when the dialog opened. */
@@ -49,7 +50,7 @@ export function HotkeyDialog({ transform, onClose }: HotkeyDialogProps) {
   const [saving, setSaving] = useState(false);
   const recording = session !== null;
 
-  const alive = useRef(true);
+  const whileShown = useCommand();
   const closeTimers = useRef(new Set<number>());
   // Each recording is a session: a validation answer of an earlier one must not fill a later one.
   const sessions = useRef(0);
@@ -62,11 +63,9 @@ export function HotkeyDialog({ transform, onClose }: HotkeyDialogProps) {
   const [opener] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
 
   useEffect(() => {
-    alive.current = true;
     const timers = closeTimers.current;
     modal.current?.focus();
     return () => {
-      alive.current = false;
       activeSession.current = null;
       for (const timer of timers) window.clearTimeout(timer);
       timers.clear();
@@ -125,8 +124,8 @@ export function HotkeyDialog({ transform, onClose }: HotkeyDialogProps) {
       const recorded = recordKeyPress(event);
       setKeys(recorded.keys);
       if (!recorded.complete) return;
-      const stale = () => !alive.current || activeSession.current !== session;
-      validateHotkey(recorded.keys.join('+'))
+      const stale = () => activeSession.current !== session;
+      whileShown(validateHotkey(recorded.keys.join('+')))
         .then(
           (answer) => {
             if (stale()) return;
@@ -144,7 +143,7 @@ export function HotkeyDialog({ transform, onClose }: HotkeyDialogProps) {
     // Capture on the window, so the keys reach the recorder before anything in the page.
     window.addEventListener('keydown', onKeyDown, true);
     return () => window.removeEventListener('keydown', onKeyDown, true);
-  }, [session]);
+  }, [session, whileShown]);
 
   // A modal dialog: Escape closes it and Tab keeps the focus inside (the recorder takes every
   // key while it records).
@@ -184,30 +183,27 @@ export function HotkeyDialog({ transform, onClose }: HotkeyDialogProps) {
     stopRecording();
     setSaving(true);
     try {
-      const result = await setTransformHotkey(transform.id, validation.normalized);
-      if (!alive.current) return;
+      const result = await whileShown(setTransformHotkey(transform.id, validation.normalized));
       const outcome = saveOutcome(result);
       if (outcome.message !== null) setMessage(outcome.message);
       if (outcome.closeAfterMs === 0) onClose();
       else if (outcome.closeAfterMs !== null) closeLater(outcome.closeAfterMs);
     } catch (err) {
-      if (alive.current) setMessage(failureText('Failed to save: ', err));
-    } finally {
-      if (alive.current) setSaving(false);
+      setMessage(failureText('Failed to save: ', err));
     }
+    setSaving(false);
   };
 
   const clear = async () => {
     stopRecording();
     setSaving(true);
     try {
-      await setTransformHotkey(transform.id, null);
-      if (alive.current) onClose();
+      await whileShown(setTransformHotkey(transform.id, null));
+      onClose();
     } catch (err) {
-      if (alive.current) setMessage(failureText('Failed to clear: ', err));
-    } finally {
-      if (alive.current) setSaving(false);
+      setMessage(failureText('Failed to clear: ', err));
     }
+    setSaving(false);
   };
 
   // Only a click that both starts and ends on the overlay itself closes the dialog.

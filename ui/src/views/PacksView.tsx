@@ -1,8 +1,9 @@
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { CheckIcon, PackIcon } from '../icons';
 import { getPacks } from '../ipc';
 import { countText, failureText, overflowCount } from '../text';
 import type { PackInfo } from '../types';
+import { useLoad } from '../useCommand';
 
 const FEATURES_SHOWN = 4;
 
@@ -12,26 +13,14 @@ export function PacksView() {
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
 
-  useEffect(() => {
-    // An answer that arrives after the view was left belongs to nobody.
-    let shown = true;
-    setLoading(true);
-    getPacks()
-      .then((list) => {
-        if (!shown) return;
-        setPacks(Array.isArray(list) ? list : []);
-        setError(null);
-      })
-      .catch((err: unknown) => {
-        if (shown) setError(failureText('Failed to load pack data: ', err));
-      })
-      .finally(() => {
-        if (shown) setLoading(false);
-      });
-    return () => {
-      shown = false;
-    };
-  }, []);
+  useLoad(getPacks, {
+    answer(list) {
+      setPacks(list);
+      setError(null);
+    },
+    failure: (err) => setError(failureText('Failed to load pack data: ', err)),
+    settled: () => setLoading(false),
+  });
 
   if (loading) {
     return (

@@ -5,6 +5,7 @@ import { getTransforms, getTransformsByPack, setTransformEnabled } from '../ipc'
 import { failureText } from '../text';
 import { filterPacks, packCountText, packListFrom, withOtherTransforms } from '../transformList';
 import type { PackTransformStatus, PackWithTransforms } from '../types';
+import { useCommand } from '../useCommand';
 import { HotkeyDialog } from './HotkeyDialog';
 
 const API_KEY_BANNER = 'AI transforms require an API key. Please configure your AI provider in Settings.';
@@ -27,15 +28,13 @@ export function TransformsView() {
   const [dialog, setDialog] = useState<{ transform: PackTransformStatus; opening: number } | null>(null);
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
 
-  const alive = useRef(true);
+  const whileShown = useCommand();
   const timers = useRef(new Set<number>());
   const openings = useRef(0);
 
   useEffect(() => {
-    alive.current = true;
     const pending = timers.current;
     return () => {
-      alive.current = false;
       for (const timer of pending) window.clearTimeout(timer);
       pending.clear();
     };
@@ -43,19 +42,17 @@ export function TransformsView() {
 
   const load = useCallback(async () => {
     try {
-      const [byPack, registered] = await Promise.all([getTransformsByPack(), getTransforms()]);
+      const [byPack, registered] = await whileShown(Promise.all([getTransformsByPack(), getTransforms()]));
       const list = withOtherTransforms(packListFrom(byPack), registered);
-      if (!alive.current) return;
       setPacks(list);
       setExpanded(new Set(list.map((entry) => entry.pack.id)));
       setBanner(null);
     } catch (err) {
       // The list stays as it was, with the failure above it.
-      if (alive.current) setBanner(failureText('Failed to load transforms: ', err));
-    } finally {
-      if (alive.current) setLoaded(true);
+      setBanner(failureText('Failed to load transforms: ', err));
     }
-  }, []);
+    setLoaded(true);
+  }, [whileShown]);
 
   useEffect(() => {
     void load();
@@ -73,16 +70,15 @@ export function TransformsView() {
 
   const toggle = async (row: PackTransformStatus) => {
     try {
-      await setTransformEnabled(row.id, !row.enabled);
+      await whileShown(setTransformEnabled(row.id, !row.enabled));
     } catch (err) {
       const text = String(err);
       console.error('Failed to toggle transform:', text);
-      if (!alive.current) return;
       showBannerBriefly(text.includes('API key') ? API_KEY_BANNER : `Failed to toggle transform: ${text}`);
       return;
     }
     // The reload sets the banner from its own outcome, so a failed reload stays visible.
-    if (alive.current) await load();
+    await load();
   };
 
   const toggleExpanded = (id: string) =>

@@ -111,7 +111,8 @@ describe('showing the view', () => {
 
   it.each([
     ['a failure', { error: 'Config error: unreadable' }, 'Failed to load settings: Config error: unreadable'],
-    ['no settings object', { ok: null }, 'Failed to load settings'],
+    // Refused at the bridge, which names the command and what was expected.
+    ['no settings object', { ok: null }, 'Failed to load settings: unexpected answer from get_settings: `answer`: expected GlobalSettings'],
   ])('shows only the error placeholder after %s', async (_label, settings, text) => {
     await open({ settings });
     expect(await ui.page.locator('.settings-view > .error').textContent()).toBe(text);

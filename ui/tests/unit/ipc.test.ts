@@ -1,5 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import * as ipc from '../../src/ipc';
+
+const FIXTURES = fileURLToPath(new URL('../fixtures', import.meta.url));
 
 type Invoke = (name: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -13,46 +18,70 @@ afterEach(() => {
   delete (globalThis as { varnel?: unknown }).varnel;
 });
 
-const aiConfig = { default_provider: 'openai', enabled: true, providers: {} };
-const apiConfig = {
-  url: 'https://example.test',
-  method: 'GET',
-  api_key_header: 'Authorization',
-  api_key: '',
-  template: '{{q}}',
-  response_path: null,
-  headers: { 'X-Query-Param': 'q' },
+const settings = { auto_paste: true, show_notifications: true, start_on_login: false, show_in_dock: false, play_sound: false };
+const pack = {
+  id: 'core_free',
+  name: 'Core Pack',
+  description: '',
+  features: [],
+  transform_count: 1,
+  coming_soon: false,
+  icon: null,
+};
+const { coming_soon: _dropped, ...packWithoutFlag } = pack;
+const entry = {
+  id: 'csv_to_json',
+  name: 'CSV → JSON',
+  description: '',
+  input_types: ['Csv'],
+  output_type: 'PlainText',
+  source: 'builtin',
+  enabled: true,
+  hotkey: null,
+  runtime: 'native',
 };
 
-describe('command wrappers', () => {
+describe('answer check', () => {
   it.each([
-    ['getTransformsByPack', () => ipc.getTransformsByPack(), 'get_transforms_by_pack', {}],
-    ['setTransformEnabled', () => ipc.setTransformEnabled('csv_to_json', false), 'set_transform_enabled', { transformId: 'csv_to_json', enabled: false }],
-    ['validateHotkey', () => ipc.validateHotkey('Ctrl+Shift+K'), 'validate_hotkey', { hotkey: 'Ctrl+Shift+K' }],
-    ['setTransformHotkey', () => ipc.setTransformHotkey('a', 'Ctrl+K'), 'set_transform_hotkey', { transformId: 'a', hotkey: 'Ctrl+K' }],
-    ['setTransformHotkey (clear)', () => ipc.setTransformHotkey('a', null), 'set_transform_hotkey', { transformId: 'a', hotkey: null }],
-    ['getPacks', () => ipc.getPacks(), 'get_packs', {}],
-    ['getSettings', () => ipc.getSettings(), 'get_settings', {}],
-    ['setSetting', () => ipc.setSetting('auto_paste', true), 'set_setting', { key: 'auto_paste', value: true }],
-    ['getVersion', () => ipc.getVersion(), 'get_version', {}],
-    ['getAiConfig', () => ipc.getAiConfig(), 'get_ai_config', {}],
-    ['setAiConfig', () => ipc.setAiConfig(aiConfig), 'set_ai_config', { config: aiConfig }],
-    ['setAiApiKey', () => ipc.setAiApiKey('openai', ' sk-1 '), 'set_ai_api_key', { provider: 'openai', apiKey: ' sk-1 ' }],
-    ['clearAiApiKey', () => ipc.clearAiApiKey('anthropic'), 'clear_ai_api_key', { provider: 'anthropic' }],
-    ['getTransforms', () => ipc.getTransforms(), 'get_transforms', {}],
-    ['resolveDirectory', () => ipc.resolveDirectory('plugins'), 'plugin:path|resolve_directory', { directory: 'plugins' }],
-    ['openInDesktop', () => ipc.openInDesktop('file:///home/ann/.config/Varnel/'), 'plugin:shell|open', { path: 'file:///home/ann/.config/Varnel/' }],
-    ['getCustomApiConfig', () => ipc.getCustomApiConfig(), 'get_custom_api_config', {}],
-    ['setCustomApiConfig', () => ipc.setCustomApiConfig(apiConfig), 'set_custom_api_config', { config: apiConfig }],
-    ['isAutostartEnabled', () => ipc.isAutostartEnabled(), 'plugin:autostart|is_enabled', {}],
-    ['enableAutostart', () => ipc.enableAutostart(), 'plugin:autostart|enable', {}],
-    ['disableAutostart', () => ipc.disableAutostart(), 'plugin:autostart|disable', {}],
-  ])('%s sends its command with camelCase arguments', async (_label, call, name, args) => {
-    const invoke = installBridge(async () => 'answer');
-    await expect(call()).resolves.toBe('answer');
-    expect(invoke.mock.calls).toEqual([[name, args]]);
+    ['a field of the wrong kind', () => ipc.getSettings(), { ...settings, auto_paste: 'yes' }, 'get_settings: `auto_paste`: expected a boolean'],
+    ['a missing field deep in a list', () => ipc.getTransformsByPack(), [{ pack: packWithoutFlag, transforms: [] }], 'get_transforms_by_pack: `[0].pack.coming_soon`: missing'],
+    ['an alternative that is none of its kinds', () => ipc.getTransforms(), [entry, { ...entry, source: { plugin: 3 } }], "get_transforms: `[1].source`: expected 'builtin' or 'user' or PluginSource"],
+    ['a map entry of the wrong kind', () => ipc.getAiConfig(), { default_provider: null, enabled: true, providers: { openai: { name: 'OpenAI', api_key_set: 1, model: null } } }, 'get_ai_config: `providers[…].api_key_set`: expected a boolean'],
+    ['a list where a record belongs', () => ipc.getCustomApiConfig(), [], 'get_custom_api_config: `answer`: expected CustomApiConfig'],
+    ['a value where none belongs', () => ipc.setTransformEnabled('a', true), 'done', 'set_transform_enabled: `answer`: expected null'],
+    ['a text where a boolean belongs', () => ipc.isAutostartEnabled(), 'true', 'plugin:autostart|is_enabled: `answer`: expected a boolean'],
+  ])('refuses %s, naming the command and the place', async (_label, call, answer, text) => {
+    installBridge(async () => answer);
+    await expect(call()).rejects.toBe(`unexpected answer from ${text}`);
   });
 
+  it('never quotes the answer in its error', async () => {
+    installBridge(async () => ({ ...settings, show_in_dock: 'secret clipboard text' }));
+    const error: unknown = await ipc.getSettings().catch((e: unknown) => e);
+    expect(error).toBe('unexpected answer from get_settings: `show_in_dock`: expected a boolean');
+  });
+
+  it('lets through answers that fit: optional keys absent, unknown keys extra, any shape where none is promised', async () => {
+    const packs = [pack, { ...pack, color: '#10B981', added_later: 1 }];
+    installBridge(async () => packs);
+    await expect(ipc.getPacks()).resolves.toBe(packs);
+    installBridge(async () => ({ raw: 'not json' }));
+    await expect(ipc.testCustomApi({ url: 'https://x.test', method: 'GET' })).resolves.toEqual({ raw: 'not json' });
+  });
+
+  it('holds the page test fixtures to the contract', async () => {
+    for (const [file, call] of [
+      ['packs.json', () => ipc.getPacks()],
+      ['transforms.json', () => ipc.getTransformsByPack()],
+    ] as const) {
+      const fixture: unknown = JSON.parse(readFileSync(join(FIXTURES, file), 'utf8'));
+      installBridge(async () => fixture);
+      await expect(call(), file).resolves.toBe(fixture);
+    }
+  });
+});
+
+describe('command wrappers', () => {
   it.each([
     ['empty texts', { authHeader: '', authValue: '', queryParam: '', bodyTemplate: '' }],
     ['absent fields', {}],
