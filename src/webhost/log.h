@@ -12,6 +12,7 @@
 
 namespace varnel::webhost::log {
 
+// Calls are qualified: the level's type would also find the core's facade.
 using varnel::log::Level;
 
 void set_host(const base::modules::Host* host);
@@ -20,24 +21,24 @@ void write(std::string_view target, Level level, std::string_view message);
 
 template <typename... Args>
 void log(std::string_view target, Level level, fmt::format_string<Args...> format, Args&&... args) {
-    if (!enabled(target, level)) return;
-    write(target, level, fmt::format(format, std::forward<Args>(args)...));
+    if (!webhost::log::enabled(target, level)) return;
+    webhost::log::write(target, level, fmt::format(format, std::forward<Args>(args)...));
 }
 template <typename... Args>
 void error(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
-    log(target, Level::Error, format, std::forward<Args>(args)...);
+    webhost::log::log(target, Level::Error, format, std::forward<Args>(args)...);
 }
 template <typename... Args>
 void warn(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
-    log(target, Level::Warn, format, std::forward<Args>(args)...);
+    webhost::log::log(target, Level::Warn, format, std::forward<Args>(args)...);
 }
 template <typename... Args>
 void info(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
-    log(target, Level::Info, format, std::forward<Args>(args)...);
+    webhost::log::log(target, Level::Info, format, std::forward<Args>(args)...);
 }
 template <typename... Args>
 void debug(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
-    log(target, Level::Debug, format, std::forward<Args>(args)...);
+    webhost::log::log(target, Level::Debug, format, std::forward<Args>(args)...);
 }
 
 }  // namespace varnel::webhost::log
