@@ -66,6 +66,30 @@ export function useCustomApi() {
   return { form, updateForm, saving, testing, result, saveConfig, testConnection };
 }
 
+interface TextInputProps {
+  id: string;
+  placeholder: string;
+  value: string;
+  onChange: (value: string) => void;
+  /** Shown as dots, and left to the browser's spell checking. */
+  secret?: boolean;
+}
+
+function TextInput({ id, placeholder, value, onChange, secret }: TextInputProps) {
+  return (
+    <input
+      id={id}
+      type={secret ? 'password' : 'text'}
+      className="form-input"
+      placeholder={placeholder}
+      spellCheck={secret ? undefined : false}
+      autoComplete="off"
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+    />
+  );
+}
+
 export function CustomApiSection({ form, updateForm, saving, testing, result, saveConfig, testConnection }: ReturnType<typeof useCustomApi>) {
   const get = isGet(form.method);
   return (
@@ -78,16 +102,7 @@ export function CustomApiSection({ form, updateForm, saving, testing, result, sa
             <label className="form-label" htmlFor="custom-api-url">
               Endpoint URL
             </label>
-            <input
-              id="custom-api-url"
-              type="text"
-              className="form-input"
-              placeholder="https://api.example.com/v1/transform"
-              spellCheck={false}
-              autoComplete="off"
-              value={form.url}
-              onChange={(event) => updateForm({ url: event.target.value })}
-            />
+            <TextInput id="custom-api-url" placeholder="https://api.example.com/v1/transform" value={form.url} onChange={(url) => updateForm({ url })} />
           </div>
           <div className="form-group method-group">
             <span className="form-label" id="custom-api-method">
@@ -113,16 +128,7 @@ export function CustomApiSection({ form, updateForm, saving, testing, result, sa
                 Query Parameter
               </label>
               <div className="input-with-preview">
-                <input
-                  id="custom-api-query"
-                  type="text"
-                  className="form-input"
-                  placeholder="text"
-                  spellCheck={false}
-                  autoComplete="off"
-                  value={form.queryParam}
-                  onChange={(event) => updateForm({ queryParam: event.target.value })}
-                />
+                <TextInput id="custom-api-query" placeholder="text" value={form.queryParam} onChange={(queryParam) => updateForm({ queryParam })} />
                 <span className="input-preview">{queryPreview(form.queryParam)}</span>
               </div>
             </div>
@@ -151,46 +157,20 @@ export function CustomApiSection({ form, updateForm, saving, testing, result, sa
               <label className="form-label" htmlFor="custom-api-header-name">
                 Header Name
               </label>
-              <input
-                id="custom-api-header-name"
-                type="text"
-                className="form-input"
-                placeholder="Authorization"
-                spellCheck={false}
-                autoComplete="off"
-                value={form.headerName}
-                onChange={(event) => updateForm({ headerName: event.target.value })}
-              />
+              <TextInput id="custom-api-header-name" placeholder="Authorization" value={form.headerName} onChange={(headerName) => updateForm({ headerName })} />
             </div>
             <div className="form-group flex-grow">
               <label className="form-label" htmlFor="custom-api-header-value">
                 Header Value
               </label>
-              <input
-                id="custom-api-header-value"
-                type="password"
-                className="form-input"
-                placeholder="Bearer sk-..."
-                autoComplete="off"
-                value={form.headerValue}
-                onChange={(event) => updateForm({ headerValue: event.target.value })}
-              />
+              <TextInput id="custom-api-header-value" placeholder="Bearer sk-..." value={form.headerValue} onChange={(headerValue) => updateForm({ headerValue })} secret />
             </div>
           </div>
           <div className="form-group">
             <label className="form-label" htmlFor="custom-api-response-path">
               Response Path <span className="label-optional">optional</span>
             </label>
-            <input
-              id="custom-api-response-path"
-              type="text"
-              className="form-input"
-              placeholder="data.result"
-              spellCheck={false}
-              autoComplete="off"
-              value={form.responsePath}
-              onChange={(event) => updateForm({ responsePath: event.target.value })}
-            />
+            <TextInput id="custom-api-response-path" placeholder="data.result" value={form.responsePath} onChange={(responsePath) => updateForm({ responsePath })} />
             <span className="form-hint">Extract from JSON response (e.g., choices.0.text)</span>
           </div>
         </div>
