@@ -57,10 +57,10 @@ varnel_archives_or_shared(icu PkgConfig::ICU icui18n icuuc icudata)
 varnel_archives_or_shared(pcre2 PkgConfig::PCRE2 pcre2-8)
 varnel_archives_or_shared(markdown "PkgConfig::CMARK_GFM;${CMARK_GFM_EXTENSIONS_LIB}" cmark-gfm-extensions cmark-gfm)
 varnel_archives_or_shared(gumbo PkgConfig::GUMBO gumbo)
-# The logger and the TOML parser compiled into our code, as their header-only
-# forms: each shared library costs every program a symbol lookup per relocation at
-# start (spdlog's are all bound at load), for code only one of our files calls.
+# The logger compiled into our code, as its header-only form: its shared library
+# costs every program a symbol lookup per relocation at start (all bound at load),
+# for code only one of our files calls. The TOML parser stays the shared library:
+# compiled from its headers, its whitespace test reaches __builtin_unreachable on
+# ordinary non-ASCII text, which is undefined behaviour in our own code.
 add_library(varnel_third_party_spdlog INTERFACE)
 target_link_libraries(varnel_third_party_spdlog INTERFACE spdlog::spdlog_header_only)
-add_library(varnel_third_party_toml INTERFACE)
-target_include_directories(varnel_third_party_toml INTERFACE ${TOMLPP_INCLUDE_DIRS})

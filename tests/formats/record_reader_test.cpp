@@ -175,6 +175,17 @@ TEST(RecordReader, TomlErrorsShowKeyPathPositionAndLine) {
     EXPECT_EQ(doc.error().message, "invalid type: floating-point number 1.0, expected an unsigned 32-bit integer");
 }
 
+// Non-ASCII characters where the parser looks for white space (a bare key): the
+// parser's own test for them is undefined for most characters below U+0500 when
+// its header form is compiled into our code, which the sanitizers stop.
+TEST(RecordReader, TomlNonAsciiBareKeysAreRefused) {
+    for (std::string text : {"versiona\xce\xa2 = 1\n", "\xc3\xa9 = 1\n", "k\xc2\xa1 = \"v\"\n"}) {
+        auto value = read_toml(text);
+        ASSERT_FALSE(value);
+        EXPECT_FALSE(value.error().message.empty());
+    }
+}
+
 TEST(RecordReader, TomlNestingIsLimited) {
     std::string deep = "a = " + std::string(200, '[') + std::string(200, ']') + "\n";
     EXPECT_FALSE(read_toml(deep));
