@@ -3,87 +3,118 @@
 #include <fmt/format.h>
 
 #include <optional>
-#include <sstream>
-#include <toml++/toml.h>
 #include <vector>
 
 #include "base/lines.h"
+#include "base/loadable_module.h"
 #include "base/utf8.h"
+#include "formats/toml_module.h"
 
 namespace varnel::formats {
 
 namespace {
 
-using Converted = std::expected<SourceValue, ReadError>;
+namespace api = toml_module;
 
-TextPosition position_of(const toml::source_region& region) {
-    return {static_cast<std::size_t>(region.begin.line), static_cast<std::size_t>(region.begin.column)};
-}
+TextPosition position_of(api::Position at) { return {at.line, at.column}; }
 
-TextPosition end_of(const toml::source_region& region) {
-    return {static_cast<std::size_t>(region.end.line), static_cast<std::size_t>(region.end.column)};
-}
-
-template <typename T>
-std::string text_of(const T& value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-
-class Converter {
+// Builds the SourceValue from the module's walk: one frame per open table or
+// array, a finished value going to the member or element slot of the frame below.
+class Builder {
 public:
-    explicit Converter(std::size_t max_depth) : max_depth_(max_depth) {}
+    explicit Builder(std::size_t max_depth) : max_depth_(max_depth) {}
 
-    Converted table(const toml::table& t, std::size_t depth) {
-        if (depth >= max_depth_) return too_deep(t);
-        std::vector<SourceValue::Member> members;
-        members.reserve(t.size());
-        for (auto&& [key, node] : t) {
-            auto value = convert(node, depth + 1);
-            if (!value) return value;
-            members.push_back({std::string(key.str()), position_of(key.source()), std::move(*value)});
-        }
-        return SourceValue::object(std::move(members), position_of(t.source()), end_of(t.source()));
+    api::Builder table() {
+        return {this,
+                [](void* self, api::Position at) { return as(self).begin(true, at); },
+                [](void* self, api::Position at) { return as(self).begin(false, at); },
+                [](void* self, std::string_view name, api::Position at) {
+                    auto& frame = as(self).frames_.back();
+                    frame.key = std::string(name);
+                    frame.key_at = position_of(at);
+                },
+                [](void* self, const api::Scalar& value) { return as(self).scalar(value); },
+                [](void* self, api::Position end) { return as(self).end(end); },
+                [](void* self, std::string_view message, api::Position at) {
+                    as(self).error_ = ReadError{std::string(message), position_of(at), {}};
+                }};
+    }
+
+    std::expected<SourceValue, ReadError> result() {
+        if (error_) return std::unexpected(std::move(*error_));
+        if (!root_) return std::unexpected(ReadError{"TOML reader gave no document", {}, {}});
+        return std::move(*root_);
     }
 
 private:
-    Converted too_deep(const toml::node& n) {
-        return std::unexpected(
-            ReadError{fmt::format("nesting of {} levels or more", max_depth_), position_of(n.source()), {}});
-    }
-
-    Converted array(const toml::array& a, std::size_t depth) {
-        if (depth >= max_depth_) return too_deep(a);
+    struct Frame {
+        bool is_table;
+        TextPosition at;
+        std::vector<SourceValue::Member> members;
         std::vector<SourceValue> elements;
-        elements.reserve(a.size());
-        for (const auto& node : a) {
-            auto value = convert(node, depth + 1);
-            if (!value) return value;
-            elements.push_back(std::move(*value));
+        std::string key;
+        TextPosition key_at;
+    };
+
+    static Builder& as(void* self) { return *static_cast<Builder*>(self); }
+
+    bool begin(bool is_table, api::Position at) {
+        if (frames_.size() + 1 >= max_depth_) {
+            error_ = ReadError{fmt::format("nesting of {} levels or more", max_depth_), position_of(at), {}};
+            return false;
         }
-        return SourceValue::array(std::move(elements), position_of(a.source()), end_of(a.source()));
+        frames_.push_back({is_table, position_of(at), {}, {}, {}, {}});
+        return true;
     }
 
-    Converted convert(const toml::node& n, std::size_t depth) {
-        TextPosition at = position_of(n.source());
-        switch (n.type()) {
-            case toml::node_type::table: return table(*n.as_table(), depth);
-            case toml::node_type::array: return array(*n.as_array(), depth);
-            case toml::node_type::string: return SourceValue::string(std::string(n.as_string()->get()), at);
-            case toml::node_type::integer: return SourceValue::integer(n.as_integer()->get(), at);
-            case toml::node_type::floating_point: return SourceValue::floating(n.as_floating_point()->get(), at);
-            case toml::node_type::boolean: return SourceValue::boolean(n.as_boolean()->get(), at);
-            case toml::node_type::date: return SourceValue::datetime(text_of(n.as_date()->get()), at);
-            case toml::node_type::time: return SourceValue::datetime(text_of(n.as_time()->get()), at);
-            case toml::node_type::date_time: return SourceValue::datetime(text_of(n.as_date_time()->get()), at);
-            case toml::node_type::none: break;
+    bool end(api::Position end) {
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        if (frame.is_table) return place(SourceValue::object(std::move(frame.members), frame.at, position_of(end)));
+        return place(SourceValue::array(std::move(frame.elements), frame.at, position_of(end)));
+    }
+
+    bool scalar(const api::Scalar& value) {
+        TextPosition at = position_of(value.at);
+        switch (value.kind) {
+            case api::Kind::String: return place(SourceValue::string(std::string(value.text), at));
+            case api::Kind::Integer: return place(SourceValue::integer(value.integer, at));
+            case api::Kind::Floating: return place(SourceValue::floating(value.floating, at));
+            case api::Kind::Boolean: return place(SourceValue::boolean(value.boolean, at));
+            case api::Kind::Date:
+            case api::Kind::Time:
+            case api::Kind::DateTime: return place(SourceValue::datetime(std::string(value.text), at));
+            case api::Kind::Unsupported: break;
         }
-        return std::unexpected(ReadError{"unsupported TOML value", at, {}});
+        error_ = ReadError{"unsupported TOML value", at, {}};
+        return false;
+    }
+
+    bool place(SourceValue value) {
+        if (frames_.empty()) {
+            root_ = std::move(value);
+            return true;
+        }
+        auto& frame = frames_.back();
+        if (frame.is_table) {
+            frame.members.push_back({std::move(frame.key), frame.key_at, std::move(value)});
+        } else {
+            frame.elements.push_back(std::move(value));
+        }
+        return true;
     }
 
     std::size_t max_depth_;
+    std::vector<Frame> frames_;
+    std::optional<SourceValue> root_;
+    std::optional<ReadError> error_;
 };
+
+const api::ParseTable* parser(std::string* error) {
+    static const auto table = base::modules::table<api::ParseTable>(api::kModule, api::kParseTable);
+    if (!table) *error = table.error();
+    return table ? *table : nullptr;
+}
 
 // toml++ builds and frees nested tables recursively, and a dotted key ("a.a.a...")
 // nests one table per dot without meeting the library's own nesting limit: a long
@@ -212,11 +243,13 @@ std::expected<SourceValue, ReadError> read_toml(std::string_view text, std::size
         return std::unexpected(
             ReadError{fmt::format("keys and values nested more than {} levels deep", kMaxNesting), *at, {}});
     }
+    std::string unavailable;
+    const auto* module = parser(&unavailable);
+    if (!module) return std::unexpected(ReadError{std::move(unavailable), {}, {}});
     try {
-        toml::table root = toml::parse(text);
-        return Converter(max_depth).table(root, 1);
-    } catch (const toml::parse_error& e) {
-        return std::unexpected(ReadError{std::string(e.description()), position_of(e.source()), {}});
+        Builder builder(max_depth);
+        module->parse(text, builder.table());
+        return builder.result();
     } catch (const std::exception& e) {
         return std::unexpected(ReadError{e.what(), {}, {}});
     }

@@ -1,8 +1,8 @@
 #pragma once
-// TOML documents for the record reader: the text is parsed with toml++ and its
-// tree turned into a SourceValue (tables as objects, dates and times as
-// date-time values), keeping each value's line and column. Nesting is limited as
-// in the JSON reader.
+// TOML documents for the record reader: the text is parsed with toml++ in the
+// TOML module (varnel-toml.so, opened on the first read) and its tree turned
+// into a SourceValue (tables as objects, dates and times as date-time values),
+// keeping each value's line and column. Nesting is limited as in the JSON reader.
 #include <cstddef>
 #include <expected>
 #include <string>

@@ -1,4 +1,4 @@
-// The network and media libraries load on first use, from the modules beside the
+// The network, media and TOML libraries load on first use, from the modules beside the
 // program; a program without them still runs everything else.
 #include <gtest/gtest.h>
 
@@ -11,12 +11,14 @@ using varnel::testing::run_program;
 
 namespace {
 
-// What run-transform needs before main: none of the heavy stacks.
-TEST(LoadableModules, RunTransformLoadsNoNetworkOrMediaLibraryAtStart) {
+// What run-transform needs before main: none of the heavy stacks, nor the TOML
+// parser that only plugin manifests need.
+TEST(LoadableModules, RunTransformLoadsNoNetworkMediaOrTomlLibraryAtStart) {
     auto run = run_program({"/usr/bin/ldd", VARNEL_RUN_TRANSFORM}, "");
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* library : {"libcurl", "libssl", "libcairo", "libpango", "libglib", "libpng", "libjpeg",
-                                "libgif", "libwebp", "libtiff", "libZXing", "libqrcodegen", "libsecret"}) {
+                                "libgif", "libwebp", "libtiff", "libZXing", "libqrcodegen", "libsecret",
+                                "libtomlplusplus"}) {
         EXPECT_EQ(run.out.find(library), std::string::npos) << library << " in\n" << run.out;
     }
 }
@@ -54,6 +56,19 @@ TEST(LoadableModules, MissingModuleIsAClearErrorAndTouchesNothingElse) {
         EXPECT_NE(run.err.find("varnel-media.so not loaded"), std::string::npos) << c.id << ": " << run.err;
         EXPECT_NE(run.err.find("cannot open shared object file"), std::string::npos) << c.id << ": " << run.err;
     }
+
+    // A plugin whose manifest is TOML is reported and skipped, the others load.
+    std::filesystem::create_directories(home.config_dir());
+    std::filesystem::copy(std::filesystem::path(VARNEL_TEST_FIXTURES) / "plugins", home.config_dir() / "plugins",
+                          std::filesystem::copy_options::recursive);
+    auto plugin = run_program({program.string(), "text-tools.uppercase", "--raw"}, "hi");
+    EXPECT_EQ(plugin.status, 0) << plugin.err;
+    EXPECT_EQ(plugin.out, "HI");
+    EXPECT_NE(plugin.err.find("varnel-toml.so not loaded"), std::string::npos) << plugin.err;
+    auto toml_plugin = run_program({program.string(), "data-tools.csv_to_sql", "--raw"}, "n\n1");
+    EXPECT_EQ(toml_plugin.status, 1);
+    EXPECT_NE(toml_plugin.err.find("Transform not found: data-tools.csv_to_sql"), std::string::npos)
+        << toml_plugin.err;
 
     // Nor the YAML helper; a JSON text takes no parser and still converts.
     auto yaml = run_program({program.string(), "yaml_to_json", "--raw"}, "a: 1\n");

@@ -19,6 +19,7 @@ TEST(RunTransform, RunsPluginTransformsUnderTheirDottedIds) {
     EXPECT_NE(raw.err.find("Failed to load plugin from"), std::string::npos) << raw.err;
     EXPECT_NE(raw.err.find("broken-tools"), std::string::npos) << raw.err;
 
+    // data-tools' manifest is TOML: read through the TOML module.
     auto json = run_transform("data-tools.csv_to_sql", "n\n1");
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_NE(json.out.find(R"("text":"INSERT INTO table_name (n) VALUES (1);")"), std::string::npos) << json.out;
