@@ -16,6 +16,7 @@
 #include "base/task_guard.h"
 #include "base/utf8.h"
 #include "plugins/registry.h"
+#include "transforms/catalogue.h"
 #include "transforms/model_json.h"
 #include "transforms/registry.h"
 
@@ -78,14 +79,17 @@ int main(int argc, char** argv) {
     const char* filter = std::getenv("VARNEL_LOG");
     log::init(filter ? filter : "warn", log::parse_color_mode(std::getenv("VARNEL_LOG_STYLE")));
 
-    // The transforms start-up registers: the builtins, then the plugins of the
-    // configuration folder under their dotted ids.
+    // The transforms start-up registers, as far as this id needs them: the one
+    // builtin it names, else the plugins of the configuration folder under their
+    // dotted ids. Making the other builtins (their patterns and tables) would be
+    // start-up time spent for nothing.
+    std::shared_ptr<const TransformHandler> transform = build_builtin(id);
     TransformRegistry registry;
-    registry.register_builtins();
     plugins::PluginRegistry plugin_registry;
-    plugins::load_plugin_transforms(plugin_registry, registry);
-
-    auto transform = registry.get(id);
+    if (!transform) {
+        plugins::load_plugin_transforms(plugin_registry, registry);
+        transform = registry.get(id);
+    }
     if (!transform) {
         std::fprintf(stderr, "%s\n", AppError::transform_not_found(id).display().c_str());
         return 1;

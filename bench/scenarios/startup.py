@@ -1,6 +1,6 @@
 """run-transform's start-up: a whole process on empty input, under 15 ms and within 1.8x
 of `cmark-gfm --version`, beside
-coreutils' cat on the same input for scale. The network and media libraries load
+coreutils' cat on the same input for scale. The network, media and TOML libraries load
 only when a transform first needs them; the count of shared libraries the program
 loads before main is printed with it."""
 import os

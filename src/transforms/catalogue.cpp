@@ -192,6 +192,13 @@ std::vector<std::unique_ptr<TransformHandler>> build_builtin_catalog() {
     return out;
 }
 
+std::unique_ptr<TransformHandler> build_builtin(std::string_view id) {
+    for (const Row& row : rows()) {
+        if (row.id == id) return row.factory ? row.factory(descriptor_of(row)) : nullptr;
+    }
+    return nullptr;
+}
+
 void TransformRegistry::register_builtins() {
     for (auto& transform : build_builtin_catalog()) {
         if (auto registered = register_transform(std::move(transform)); !registered) {
