@@ -1,6 +1,5 @@
 // The media module's entry: its two tables, and the program's log for the codecs'
 // warnings.
-#include <atomic>
 #include <string_view>
 
 #include "base/loadable_module.h"
@@ -9,8 +8,6 @@
 
 namespace varnel::media {
 namespace {
-
-std::atomic<const base::modules::Host*> host{nullptr};
 
 const media_api::ImageTable kImages{
     image::decode,
@@ -31,22 +28,12 @@ const transforms::builtin::media::DrawingTable kDrawing{
 
 }  // namespace
 
-// The module's log, answered by the program's own.
-bool log::enabled(std::string_view target, Level level) {
-    const auto* h = host.load(std::memory_order_acquire);
-    return h && h->log_enabled(target, level);
-}
-
-void log::write(std::string_view target, Level level, std::string_view message) {
-    if (const auto* h = host.load(std::memory_order_acquire)) h->log_write(target, level, message);
-}
-
 }  // namespace varnel::media
 
 extern "C" __attribute__((visibility("default"))) const void* varnel_module_entry(
     const char* version, const char* name, const varnel::base::modules::Host* host) {
     if (std::string_view(version) != varnel::kVersion) return nullptr;
-    varnel::media::host.store(host, std::memory_order_release);
+    varnel::media::log.set_host(host);
     std::string_view table(name);
     if (table == varnel::media_api::kImageTable) return &varnel::media::kImages;
     if (table == varnel::transforms::builtin::media::kDrawingTable) return &varnel::media::kDrawing;

@@ -45,7 +45,7 @@ void on_emit(j_common_ptr cinfo, int level) {
     if (++errors->warnings > kMaxLoggedWarnings) return;
     char text[JMSG_LENGTH_MAX];
     cinfo->err->format_message(cinfo, text);
-    log::debug(kLogTarget, "JPEG: {}", text);
+    log.debug(kLogTarget, "JPEG: {}", text);
 }
 
 void on_output(j_common_ptr) {}

@@ -51,7 +51,7 @@ void on_error(png_structp png, png_const_charp message) {
 }
 
 void on_warning(png_structp, png_const_charp message) {
-    log::debug(kLogTarget, "PNG: {}", clean_message(message ? message : ""));
+    log.debug(kLogTarget, "PNG: {}", clean_message(message ? message : ""));
 }
 
 void on_read(png_structp png, png_bytep out, size_t length) {

@@ -61,7 +61,7 @@ int on_error(TIFF*, void* handle, const char*, const char* fmt, va_list args) {
 }
 
 int on_warning(TIFF*, void*, const char*, const char* fmt, va_list args) {
-    if (log::enabled(kLogTarget, log::Level::Debug)) log::debug(kLogTarget, "TIFF: {}", format(fmt, args));
+    if (log.enabled(kLogTarget, varnel::log::Level::Debug)) log.debug(kLogTarget, "TIFF: {}", format(fmt, args));
     return 1;
 }
 

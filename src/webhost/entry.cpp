@@ -42,6 +42,6 @@ extern "C" __attribute__((visibility("default"))) const void* varnel_module_entr
     if (std::string_view(version) != varnel::kVersion || std::string_view(name) != varnel::webhost::kPageTable) {
         return nullptr;
     }
-    varnel::webhost::log::set_host(host);
+    varnel::webhost::log.set_host(host);
     return &varnel::kPage;
 }

@@ -80,16 +80,16 @@ std::optional<ServedAsset> serve_asset(std::span<const EmbeddedAsset> table, std
     for (std::size_t i = 0; i < std::size(candidates) && found == nullptr; ++i) {
         found = find(table, candidates[i]);
         if (found == nullptr && i + 1 < std::size(candidates)) {
-            log::debug(kLogTarget, "Asset {:?} not found; trying {:?}", candidates[i], candidates[i + 1]);
+            log.debug(kLogTarget, "Asset {:?} not found; trying {:?}", candidates[i], candidates[i + 1]);
         }
     }
     if (found == nullptr) {
-        log::debug(kLogTarget, "Asset {:?} not found", std::string(kEntryDocument));
+        log.debug(kLogTarget, "Asset {:?} not found", std::string(kEntryDocument));
         return std::nullopt;
     }
     auto plain = decompress_asset(*found);
     if (!plain) {
-        log::error(kLogTarget, "The embedded asset {} is damaged", found->key);
+        log.error(kLogTarget, "The embedded asset {} is damaged", found->key);
         return std::nullopt;
     }
     ServedAsset served{std::string(found->key), std::string(mime_type_for(found->key)), std::move(*plain)};

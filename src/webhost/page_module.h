@@ -7,8 +7,6 @@
 #include <functional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "backends/desktop_scheme.h"
 
 class QWidget;

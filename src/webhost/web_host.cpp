@@ -64,7 +64,7 @@ public:
         // the window goes back to the page from those too.
         connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
             if (url.isEmpty() || is_page_origin(url)) return;
-            log::warn(kLogTarget, "The settings window left its page; loading it again");
+            log.warn(kLogTarget, "The settings window left its page; loading it again");
             setUrl(home_);
         });
     }
@@ -72,7 +72,7 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) override {
         if (is_page_origin(url)) return true;
-        log::warn(kLogTarget, "Refused to leave the settings page for another origin ({} frame)",
+        log.warn(kLogTarget, "Refused to leave the settings page for another origin ({} frame)",
                   is_main_frame ? "main" : "sub");
         return false;
     }
@@ -81,7 +81,7 @@ protected:
 
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                   const QString& source) override {
-        log::debug(kLogTarget, "console ({}) {}:{}: {}", int(level), source.toStdString(), line, message.toStdString());
+        log.debug(kLogTarget, "console ({}) {}:{}: {}", int(level), source.toStdString(), line, message.toStdString());
     }
 
 private:
@@ -118,7 +118,7 @@ QString channel_scripts() {
     if (channel.open(QIODevice::ReadOnly)) {
         text = QString::fromUtf8(channel.readAll());
     } else {
-        log::error(kLogTarget, "The web channel's script is missing; the settings page cannot reach Varnel");
+        log.error(kLogTarget, "The web channel's script is missing; the settings page cannot reach Varnel");
     }
     return text + QStringLiteral("\n") + WebBridge::bootstrap_script();
 }
@@ -187,7 +187,7 @@ QWebEngineProfile* start_engine_profile() {
             qt_gl_set_global_share_context(context);
             delete shared;  // the stand-in: nothing else holds it
         } else {
-            log::info(kLogTarget, "No OpenGL context to share; the settings page draws in software");
+            log.info(kLogTarget, "No OpenGL context to share; the settings page draws in software");
             delete context;
         }
     }
@@ -225,8 +225,10 @@ SettingsPageView::SettingsPageView(std::string_view content, BridgeRoute route, 
     bridge_ = new WebBridge([page] { return page->url(); }, std::move(route), std::move(suspend_hotkeys), page);
     bridge_->set_recording_allowed([this] { return isVisible(); });
     // A page that loads again or lost its renderer no longer renews a recording.
-    connect(page, &QWebEnginePage::loadStarted, bridge_, &WebBridge::end_hotkey_recording);
-    connect(page, &QWebEnginePage::renderProcessTerminated, bridge_, [this] { bridge_->end_hotkey_recording(); });
+    connect(page, &QWebEnginePage::loadStarted, bridge_,
+            [this] { bridge_->end_hotkey_recording("the settings page loads again"); });
+    connect(page, &QWebEnginePage::renderProcessTerminated, bridge_,
+            [this] { bridge_->end_hotkey_recording("the settings page's renderer ended"); });
     auto* channel = new QWebChannel(page);
     channel->registerObject(QString::fromLatin1(WebBridge::kChannelName), bridge_);
     page->setWebChannel(channel);
@@ -243,7 +245,7 @@ SettingsPageView::SettingsPageView(std::string_view content, BridgeRoute route, 
     page->setUrl(page_url(content));
 }
 
-void SettingsPageView::end_hotkey_recording() { bridge_->end_hotkey_recording(); }
+void SettingsPageView::end_hotkey_recording() { bridge_->end_hotkey_recording("the settings window closed"); }
 
 // The engine's own scheme is fixed at its start; a later change reaches the page
 // through the debugging protocol's media emulation, over a tools page that is

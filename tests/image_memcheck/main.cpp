@@ -7,13 +7,6 @@
 
 #include "common/image_files.h"
 #include "media/image_codecs.h"
-#include "media/log.h"
-
-// The decoder's debug records go nowhere here: no program's log stands behind the module.
-namespace varnel::media::log {
-bool enabled(std::string_view, Level) { return false; }
-void write(std::string_view, Level, std::string_view) {}
-}  // namespace varnel::media::log
 
 using namespace varnel::media::image;
 using namespace varnel::testing::images;
