@@ -15,7 +15,7 @@ bool is_main_thread() {
 ServiceResult<void> run_on_main_thread(std::function<void()> fn) {
     auto* app = QCoreApplication::instance();
     if (app == nullptr) return service_error("no Qt application is running");
-    if (is_main_thread()) return service_error("called on the main thread, which would wait on itself");
+    if (is_main_thread()) return main_thread_would_wait();
     // If the application goes before the queued call runs, the call is destroyed
     // unrun and the broken promise ends the wait.
     auto done = std::make_shared<std::promise<void>>();

@@ -13,12 +13,12 @@ QtClipboard::~QtClipboard() = default;
 
 ServiceResult<std::string> QtClipboard::read_text() {
     // Both calls wait on other connections, which the event loop must never do.
-    if (is_main_thread()) return service_error("called on the main thread, which would wait on itself");
+    if (is_main_thread()) return main_thread_would_wait();
     return read_clipboard_text(read_wait_);
 }
 
 ServiceResult<void> QtClipboard::write_text(std::string_view text) {
-    if (is_main_thread()) return service_error("called on the main thread, which would wait on itself");
+    if (is_main_thread()) return main_thread_would_wait();
     std::lock_guard guard(owner_mutex_);
     if (!owner_) {
         auto opened = X11ClipboardOwner::open();

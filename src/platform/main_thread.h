@@ -12,6 +12,11 @@ namespace varnel::platform {
 // True on the thread of the running QCoreApplication.
 bool is_main_thread();
 
+// The refusal of a call that must wait on another thread, made on the main thread.
+inline std::unexpected<std::string> main_thread_would_wait() {
+    return service_error("called on the main thread, which would wait on itself");
+}
+
 // Runs `fn` on the main thread and waits until it has run.
 ServiceResult<void> run_on_main_thread(std::function<void()> fn);
 
