@@ -512,6 +512,15 @@ struct X11GlobalShortcuts::Impl {
     void poll_keyboard() {
         char state[32];
         XQueryKeymap(display, state);
+        // Events the server sent before this answer are queued now, among them
+        // auto-repeat presses of a key that has been let go since. Taken while the
+        // key still counts as held they are repeats; taken after its release, each
+        // would start the transform again.
+        while (XEventsQueued(display, QueuedAlready) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            handle(event);
+        }
         auto is_down = [&](KeyCode code) { return (state[code / 8] >> (code % 8)) & 1; };
         for (auto it = down.begin(); it != down.end();) {
             if (is_down(it->first)) {

@@ -291,7 +291,9 @@ TEST(X11GlobalShortcuts, EveryAcceptedRecordedHotkeyRegisters) {
             ShortcutRecorder recorder;
             auto registered = service->register_shortcut(*parsed, recorder.handler());
             EXPECT_TRUE(registered) << text << ": " << registered.error();
-            if (registered) EXPECT_TRUE(service->unregister_shortcut(*parsed)) << text;
+            if (registered) {
+                EXPECT_TRUE(service->unregister_shortcut(*parsed)) << text;
+            }
         }
     }
     EXPECT_GT(accepted, 300);
