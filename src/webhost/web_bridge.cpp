@@ -28,44 +28,46 @@ WebBridge::WebBridge(std::function<QUrl()> current_url, BridgeRoute route, Suspe
       route_(std::move(route)),
       suspend_hotkeys_(std::move(suspend_hotkeys)) {
     lease_.setSingleShot(true);
-    connect(&lease_, &QTimer::timeout, this, [this] {
-        log::info(kLogTarget, "The settings page stopped renewing its hotkey recording");
-        end_hotkey_recording();
-    });
+    connect(&lease_, &QTimer::timeout, this,
+            [this] { end_hotkey_recording("the settings page stopped renewing its hotkey recording"); });
 }
 
-WebBridge::~WebBridge() { end_hotkey_recording(); }
+WebBridge::~WebBridge() { end_hotkey_recording("the settings page closed"); }
 
 void WebBridge::hotkeyRecording(bool active) {
     if (!is_page_origin(current_url_())) {
-        log::warn(kLogTarget, "Refused a hotkey recording notice from a page outside the settings origin");
+        log.warn(kLogTarget, "Refused a hotkey recording notice from a page outside the settings origin");
         return;
     }
-    if (!active || (recording_allowed_ && !recording_allowed_())) {
-        end_hotkey_recording();
+    if (!active) {
+        end_hotkey_recording("the settings page ended its hotkey recording");
+        return;
+    }
+    if (recording_allowed_ && !recording_allowed_()) {
+        end_hotkey_recording("the settings window is hidden");
         return;
     }
     lease_.start(kRecordingLease);
-    if (!suspended_ && suspend_hotkeys_) set_suspended(true);
+    if (!suspended_ && suspend_hotkeys_) set_suspended(true, {});
 }
 
-void WebBridge::end_hotkey_recording() {
+void WebBridge::end_hotkey_recording(std::string_view why) {
     lease_.stop();
-    if (suspended_) set_suspended(false);
+    if (suspended_) set_suspended(false, why);
 }
 
-void WebBridge::set_suspended(bool suspended) {
+void WebBridge::set_suspended(bool suspended, std::string_view why) {
     suspended_ = suspended;
     if (suspended) {
-        log::info(kLogTarget, "Global hotkeys suspended while the settings page records a hotkey");
+        log.info(kLogTarget, "Global hotkeys suspended while the settings page records a hotkey");
     } else {
-        log::info(kLogTarget, "Global hotkeys resumed");
+        log.info(kLogTarget, "Global hotkeys resumed: {}", why);
     }
     // A failing service must not take the page's call, or the event loop, with it.
     try {
         suspend_hotkeys_(suspended);
     } catch (const std::exception& e) {
-        log::error(kLogTarget, "Switching the global hotkeys failed: {}", e.what());
+        log.error(kLogTarget, "Switching the global hotkeys failed: {}", e.what());
     }
 }
 
@@ -73,7 +75,7 @@ void WebBridge::invoke(const QString& command, const QString& args_json, int id)
     std::string name = command.toStdString();
     // Only our own page may reach the program, whatever else got into the window.
     if (!is_page_origin(current_url_())) {
-        log::warn(kLogTarget, "Refused {} from a page outside the settings origin", name);
+        log.warn(kLogTarget, "Refused {} from a page outside the settings origin", name);
         emit reply(id, false, QString::fromStdString(foreign_origin_text(name)));
         return;
     }
@@ -94,7 +96,7 @@ void WebBridge::invoke(const QString& command, const QString& args_json, int id)
     try {
         route_(name, args_json.toStdString(), answer);
     } catch (const std::exception& e) {
-        log::error(kLogTarget, "Command {} failed: {}", name, e.what());
+        log.error(kLogTarget, "Command {} failed: {}", name, e.what());
         answer(false, "Command " + name + " failed: " + e.what());
     }
 }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "webhost/page_module.h"
 
@@ -44,8 +45,8 @@ public:
     // A page that cannot be seen records nothing: while this answers false, a
     // `true` of the page is ignored.
     void set_recording_allowed(std::function<bool()> allowed) { recording_allowed_ = std::move(allowed); }
-    // Resumes the hotkeys if the page had them suspended.
-    void end_hotkey_recording();
+    // Resumes the hotkeys if the page had them suspended; `why` goes to the log.
+    void end_hotkey_recording(std::string_view why);
     bool hotkeys_suspended() const { return suspended_; }
 
 public slots:
@@ -56,7 +57,7 @@ signals:
     void reply(int id, bool ok, const QString& payload);
 
 private:
-    void set_suspended(bool suspended);
+    void set_suspended(bool suspended, std::string_view why);
 
     std::function<QUrl()> current_url_;
     BridgeRoute route_;

@@ -307,9 +307,21 @@ TEST_F(SettingsPage, HotkeyRecordingSuspendsTheGlobalHotkeys) {
     const std::string listen =
         "window.__keys = []; addEventListener('keydown', e => window.__keys.push("
         "(e.ctrlKey ? 'ctrl+' : '') + (e.altKey ? 'alt+' : '') + e.key), true); true";
-    const std::string expired = "stopped renewing its hotkey recording";
-    const std::string resumed = "Global shortcuts resumed";
     const std::string suspended = "Global shortcuts suspended";
+    // The bridge logs why it resumed the hotkeys. A slow page may renew after its
+    // lease ran out and so start a new suspension: the checks count the reasons,
+    // not the suspensions.
+    const std::string page_suspended = "Global hotkeys suspended while the settings page records";
+    auto resumed_by = [&](const std::string& why) { return occurrences(log(), "Global hotkeys resumed: " + why); };
+    const std::string ended = "the settings page ended its hotkey recording";
+    const std::string expired = "the settings page stopped renewing its hotkey recording";
+    const std::string reloaded = "the settings page loads again";
+    const std::string closed = "the settings window closed";
+    auto suspension_starts = [&](auto&& start) {
+        int before = occurrences(log(), page_suspended);
+        start();
+        return wait_until([&] { return occurrences(log(), page_suspended) > before; }, 20s);
+    };
 
     auto hotkey_fires = [&] {
         set_clipboard("abc");
@@ -324,7 +336,7 @@ TEST_F(SettingsPage, HotkeyRecordingSuspendsTheGlobalHotkeys) {
     ASSERT_TRUE(log_shows(suspended)) << log();
 
     // Suspended (kept so by renewals, as the page does): the key is the page's.
-    value_of("window.__renew = setInterval(() => window.varnel.hotkeyRecording(true), 1000); " + listen);
+    value_of("window.__renew = setInterval(() => window.varnel.hotkeyRecording(true), 500); " + listen);
     set_clipboard("abc");
     int presses_before = occurrences(log(), "Hotkey pressed for transform");
     bool reached = wait_until([&] {
@@ -336,36 +348,39 @@ TEST_F(SettingsPage, HotkeyRecordingSuspendsTheGlobalHotkeys) {
     EXPECT_EQ(clipboard_text(), "abc");
     EXPECT_EQ(occurrences(log(), "Hotkey pressed for transform"), presses_before) << log();
 
-    // Ended by the page.
-    int expiries = occurrences(log(), expired);
-    value_of("clearInterval(window.__renew); window.varnel.hotkeyRecording(false); true");
-    EXPECT_TRUE(wait_until([&] { return occurrences(log(), resumed) == 1; }, 20s)) << log();
+    // Ended by the page (after a last renewal, in case a late one let the lease run out).
+    value_of("clearInterval(window.__renew); window.varnel.hotkeyRecording(true); "
+             "window.varnel.hotkeyRecording(false); true");
+    EXPECT_TRUE(wait_until([&] { return resumed_by(ended) == 1; }, 20s)) << log();
     EXPECT_TRUE(hotkey_fires()) << log();
 
     // Not renewed: the lease runs out.
-    value_of("window.varnel.hotkeyRecording(true); true");
-    EXPECT_TRUE(wait_until([&] { return occurrences(log(), suspended) == 2; }, 20s)) << log();
-    EXPECT_TRUE(wait_until([&] { return occurrences(log(), resumed) == 2; }, 30s)) << log();
-    EXPECT_EQ(occurrences(log(), expired), expiries + 1);
+    int expiries = resumed_by(expired);
+    EXPECT_TRUE(suspension_starts([&] { value_of("window.varnel.hotkeyRecording(true); true"); })) << log();
+    EXPECT_TRUE(wait_until([&] { return resumed_by(expired) == expiries + 1; }, 30s)) << log();
     EXPECT_TRUE(hotkey_fires()) << log();
 
-    // A reload ends it at once, before any lease could run out.
-    value_of("window.__renew = setInterval(() => window.varnel.hotkeyRecording(true), 500); true");
-    EXPECT_TRUE(wait_until([&] { return occurrences(log(), suspended) == 3; }, 20s)) << log();
-    (void)page_.evaluate("location.reload(); true");
-    EXPECT_TRUE(wait_until([&] { return occurrences(log(), resumed) == 3; }, 30s)) << log();
-    EXPECT_EQ(occurrences(log(), expired), expiries + 1) << log();
+    // A reload ends it at once, not the lease: the page renews in the same turn as
+    // it reloads, so that a lease can only run out before the reload on a renewal
+    // that came late, and the reload's own reason is logged.
+    EXPECT_TRUE(suspension_starts([&] {
+        value_of("window.__renew = setInterval(() => window.varnel.hotkeyRecording(true), 500); true");
+    })) << log();
+    (void)page_.evaluate("window.varnel.hotkeyRecording(true); location.reload(); true");
+    EXPECT_TRUE(wait_until([&] { return resumed_by(reloaded) == 1; }, 30s)) << log();
     EXPECT_TRUE(hotkey_fires()) << log();
 
     // Hiding the window ends it too, and a hidden page cannot start it again.
     ASSERT_TRUE(page_.wait_for("document.getElementById('root')?.childElementCount > 0", 60s));
-    value_of("window.__renew = setInterval(() => window.varnel.hotkeyRecording(true), 500); true");
-    EXPECT_TRUE(wait_until([&] { return occurrences(log(), suspended) == 4; }, 20s)) << log();
+    EXPECT_TRUE(suspension_starts([&] {
+        value_of("window.__renew = setInterval(() => window.varnel.hotkeyRecording(true), 500); true");
+    })) << log();
+    value_of("window.varnel.hotkeyRecording(true); true");
     ASSERT_TRUE(close_settings_window());
-    EXPECT_TRUE(wait_until([&] { return occurrences(log(), resumed) == 4; }, 30s)) << log();
-    EXPECT_EQ(occurrences(log(), expired), expiries + 1) << log();
+    EXPECT_TRUE(wait_until([&] { return resumed_by(closed) == 1; }, 30s)) << log();
+    int suspensions = occurrences(log(), page_suspended);
     std::this_thread::sleep_for(2s);
-    EXPECT_EQ(occurrences(log(), suspended), 4) << log();
+    EXPECT_EQ(occurrences(log(), page_suspended), suspensions) << log();
 }
 
 // The dialog itself: while it records, another transform's hotkey is an ordinary
