@@ -12,6 +12,7 @@ export default defineConfig({
     // Generous limits: they catch a hang, not slowness, on a busy two-core machine.
     testTimeout: 120_000,
     hookTimeout: 120_000,
-    expect: { poll: { timeout: 20_000 } },
+    // Polls are cheap reads of the page; a short interval keeps each wait close to its event.
+    expect: { poll: { timeout: 20_000, interval: 10 } },
   },
 });

@@ -150,6 +150,8 @@ TEST_F(PasteFixture, ClosingASessionReleasesTheKeysItHolds) {
     auto presses = window.presses_within(300ms);
     ASSERT_EQ(count(presses, "x"), 1);
     for (const auto& p : presses) {
-        if (p.keysym == "x") EXPECT_FALSE(p.ctrl);
+        if (p.keysym == "x") {
+            EXPECT_FALSE(p.ctrl);
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ai/service.h"
+#include "base/size_caps.h"
 #include "base/task_guard.h"
 #include "builtin/run_builtin.h"
 #include "common/fake_http.h"
@@ -129,35 +130,44 @@ std::string repeated(std::string_view piece, std::size_t times) {
 
 }  // namespace
 
+// The cap most cases below run under: each input's unchecked output would be
+// many times larger, or (rows times columns) hundreds of gigabytes, so a transform
+// that builds first and measures after still fails, while one that stops at the
+// cap does so quickly. One case keeps the real cap.
+constexpr std::size_t kTestCap = std::size_t{1} << 20;
+
 // Outputs that grow as rows times columns stop at the output cap, with a text that
 // names it, before the memory is spent (three tests, so that they run side by side).
 TEST(HostileInput, CsvOutputsStopAtTheCap) {
     const std::string csv = wide_and_tall_csv();
-    const Answer too_large = refusal("Output exceeds 256 MiB");
-    EXPECT_EQ(run_builtin("csv_to_json", csv), too_large);
-    EXPECT_EQ(run_builtin("csv_to_sql", csv), too_large);
     auto content = ClipboardContent::plain(csv);
+    varnel::base::ScopedOutputLimit cap(kTestCap);
+    EXPECT_EQ(run_builtin("csv_to_json", csv), refusal("Output exceeds 1 MiB"));
+    EXPECT_EQ(run_builtin("csv_to_sql", csv), refusal("Output exceeds 1 MiB"));
     for (auto handler : {varnel::plugins::handlers::csv_to_markdown, varnel::plugins::handlers::csv_to_sql}) {
         EXPECT_EQ(answer_of(varnel::base::run_guarded([&] { return handler(content); })),
-                  error("Output exceeds 256 MiB"));
+                  error("Output exceeds 1 MiB"));
     }
     // The chart's table is counted from the text and refused before it is built.
     auto chart = builtins().get("tabular_to_chart")->execute(content);
     ASSERT_FALSE(chart);
-    EXPECT_EQ(chart.error().display(), "Transform error: Chart data exceeds 256 MiB");
+    EXPECT_EQ(chart.error().display(), "Transform error: Chart data exceeds 1 MiB");
 }
 
 TEST(HostileInput, JsonOutputsStopAtTheCap) {
-    EXPECT_EQ(run_builtin("json_to_csv", wide_then_empty_objects()), refusal("Output exceeds 256 MiB"));
-    // Every table of an array repeats its path in its header.
+    // Every table of an array repeats its path in its header: 300 MB from 106 KB.
+    // The headers come in large pieces, so this case reaches the real cap quickly.
     EXPECT_EQ(run_builtin("json_to_toml", "{\"" + std::string(100'000, 'k') + "\": [{}" + repeated(",{}", 3000) + "]}"),
               error("TOML conversion failed: output exceeds 256 MiB"));
-    // The multi-line layout indents every element by the depth of its array.
-    auto deep_arrays = ClipboardContent::plain("{\"a\": " + std::string(126, '[') + "1" + repeated(",1", 600'000) +
+    varnel::base::ScopedOutputLimit cap(kTestCap);
+    EXPECT_EQ(run_builtin("json_to_csv", wide_then_empty_objects()), refusal("Output exceeds 1 MiB"));
+    // The multi-line layout indents every element by the depth of its array: about
+    // 250 bytes for each two-byte element, 5 MB here.
+    auto deep_arrays = ClipboardContent::plain("{\"a\": " + std::string(126, '[') + "1" + repeated(",1", 20'000) +
                                                "]" + repeated(",0]", 125) + "}");
     auto toml = varnel::plugins::handlers::json_to_toml(deep_arrays);
     ASSERT_TRUE(toml) << toml.error().display();
-    EXPECT_EQ(toml->error, "Failed to convert to TOML: output exceeds 256 MiB");
+    EXPECT_EQ(toml->error, "Failed to convert to TOML: output exceeds 1 MiB");
 }
 
 // The renderer needs up to about 300 bytes per input byte: larger Markdown is
@@ -172,35 +182,42 @@ Answer guarded(std::string_view id, std::string input) {
     return answer_of(varnel::base::run_guarded([&] { return transform_of(id).execute(content); }));
 }
 
-// "[[[…1,1,…,1]]]": every element is indented by the depth of its lists.
+// "[[[…1,1,…,1]]]": every element is indented by the depth of its lists, some
+// 250 bytes each; 9,000 elements give twice the test cap.
 std::string deep_long_list() {
-    return std::string(127, '[') + repeated("1,", 1'100'000) + "1" + std::string(127, ']');
+    return std::string(127, '[') + repeated("1,", 9'000) + "1" + std::string(127, ']');
 }
 
+// Outputs that grow by a fixed factor: inputs just past the cap's share of it.
 TEST(HostileInput, EscapesAndEncodingsStopAtTheCap) {
-    const Answer too_large = error("Output exceeds 256 MiB");
-    EXPECT_EQ(guarded("escape_string", std::string((128 << 20) + 1, '"')), too_large);
-    EXPECT_EQ(guarded("base64_encode_text", std::string((192 << 20) + 3, 'a')), too_large);
-    auto plugin = varnel::base::run_guarded([] {
-        return varnel::plugins::handlers::base64_encode(ClipboardContent::plain(std::string((192 << 20) + 3, 'a')));
-    });
+    varnel::base::ScopedOutputLimit cap(kTestCap);
+    const Answer too_large = error("Output exceeds 1 MiB");
+    EXPECT_EQ(guarded("escape_string", std::string(kTestCap / 2 + 1, '"')), too_large);
+    const std::string base64_input(kTestCap / 4 * 3 + 3, 'a');
+    EXPECT_EQ(guarded("base64_encode_text", base64_input), too_large);
+    auto plugin = varnel::base::run_guarded(
+        [&] { return varnel::plugins::handlers::base64_encode(ClipboardContent::plain(base64_input)); });
     EXPECT_EQ(answer_of(plugin), too_large);
 }
 
 TEST(HostileInput, DeepListsStopAtTheCap) {
-    const Answer too_large = error("Output exceeds 256 MiB");
+    varnel::base::ScopedOutputLimit cap(kTestCap);
+    const Answer too_large = error("Output exceeds 1 MiB");
     EXPECT_EQ(guarded("json_to_php", deep_long_list()), too_large);
     EXPECT_EQ(guarded("json_to_yaml", deep_long_list()), too_large);
 }
 
 TEST(HostileInput, LineByLineOutputsStopAtTheCap) {
-    const Answer too_large = error("Output exceeds 256 MiB");
-    EXPECT_EQ(guarded("bullets_to_actions", repeated("- a\n", 22'000'000)), too_large);
-    EXPECT_EQ(guarded("pii_redactor", repeated("a@b.cc ", 16'000'000)), too_large);
+    varnel::base::ScopedOutputLimit cap(kTestCap);
+    const Answer too_large = error("Output exceeds 1 MiB");
+    EXPECT_EQ(guarded("bullets_to_actions", repeated("- a\n", 100'000)), too_large);
+    EXPECT_EQ(guarded("pii_redactor", repeated("a@b.cc ", 100'000)), too_large);
 }
 
+// Each reference to a footnote adds a link and a back link, some 200 bytes.
 TEST(HostileInput, MarkdownFootnotesStopAtTheCap) {
-    EXPECT_EQ(guarded("markdown_to_html", repeated("[^1]", 1'300'000) + "\n\n[^1]: a\n"), error("Output exceeds 256 MiB"));
+    varnel::base::ScopedOutputLimit cap(kTestCap);
+    EXPECT_EQ(guarded("markdown_to_html", repeated("[^1]", 10'000) + "\n\n[^1]: a\n"), error("Output exceeds 1 MiB"));
 }
 
 // Each row is padded to the header's 2,000 columns: 40 million cells from 48 KB.
@@ -339,10 +356,10 @@ TEST(HostileInput, AiPeersThatTrickleOrAnswerAtLength) {
     ASSERT_FALSE(network);
     EXPECT_EQ(network.error().text(), "Network error. Please check your internet connection.");
 
-    std::string message(20'000'000, 'm');
+    std::string message(2'000'000, 'm');
     FakeHttpServer server(FakeHttpServer::ok(
         nlohmann::json{{"error", {{"message", message}, {"type", "invalid_request_error"}}}}.dump(), 400));
-    varnel::ai::ClientSettings patient;  // the production limits: a 20 MB body may take a while here
+    varnel::ai::ClientSettings patient;  // the production limits: a 2 MB body may take a while here
     patient.base_url = server.base_url();
     varnel::ai::AiService long_error("gpt-4o-mini", patient);
     long_error.set_api_key("sk-test");

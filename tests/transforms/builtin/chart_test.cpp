@@ -349,7 +349,9 @@ TEST(ChartRender, DenseLinesKeepTheirPointsAndLeaveTheRestEmpty) {
         const bool gap = x > x_of(2000) && x < x_of(2400);
         EXPECT_EQ(is_colour(px, x, y_of(first_half ? 10 : 90), c), !gap) << x;
         EXPECT_FALSE(is_colour(px, x, y_of(first_half ? 90 : 10), c)) << x;
-        if (x < 400 || x > 460) EXPECT_FALSE(is_colour(px, x, y_of(50), c)) << x;
+        if (x < 400 || x > 460) {
+            EXPECT_FALSE(is_colour(px, x, y_of(50), c)) << x;
+        }
     }
     // The jump between the halves is drawn.
     bool jump = false;

@@ -5,7 +5,7 @@
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type ConsoleMessage, type Page } from 'playwright-core';
 import { startPageServer } from './page-server.mjs';
 import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 
@@ -62,10 +62,13 @@ function installStub() {
     if (ok) call.resolve(value);
     else call.reject(value);
   };
+  // Tells the test that a call was made, so that it waits for calls without polling.
+  const called = (window as unknown as { __varnelCalled?: () => void }).__varnelCalled;
   (window as unknown as { varnel: unknown }).varnel = {
     invoke(name: string, args: unknown) {
       const id = calls.length;
       calls.push({ id, name, args: JSON.parse(JSON.stringify(args)) });
+      called?.();
       return new Promise((resolve, reject) => pending.set(id, { resolve, reject }));
     },
     hotkeyRecording(active: boolean) {
@@ -91,38 +94,88 @@ export interface PageOptions {
   clock?: boolean;
 }
 
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+const MODIFIERS = ['Alt', 'Control', 'Meta', 'Shift'];
+
+/** A browser tab with the stub installed in every document it loads. */
+interface Tab {
+  context: BrowserContext;
+  page: Page;
+}
+
+/** Where each tab's signal of a call goes: the page under test that the tab shows now. */
+const listeners = new WeakMap<Page, () => void>();
+
+async function newTab(browser: Browser, options: PageOptions): Promise<Tab> {
+  const context = await browser.newContext({
+    viewport: { width: options.width ?? 900, height: options.height ?? 650 },
+    colorScheme: options.scheme ?? 'dark',
+  });
+  await context.exposeBinding('__varnelCalled', ({ page }) => listeners.get(page)?.());
+  await context.addInitScript(installStub);
+  if (options.clock) await context.clock.install();
+  return { context, page: await context.newPage() };
+}
 
 export class PageUnderTest {
   /** What the page wrote to the developer console with console.error, as the console shows it. */
   readonly consoleErrors: string[] = [];
+  private readonly onConsole = (message: ConsoleMessage) => {
+    if (message.type() === 'error') this.consoleErrors.push(message.text());
+  };
+  /** Counts the page's calls; a waiter wakes when it moves. */
+  private callCount = 0;
+  private wake: (() => void) | undefined;
+  private closed = false;
 
   private constructor(
     readonly context: BrowserContext,
     readonly page: Page,
+    private readonly release: () => Promise<void>,
   ) {
-    page.on('console', (message) => {
-      if (message.type() === 'error') this.consoleErrors.push(message.text());
+    page.on('console', this.onConsole);
+    listeners.set(page, () => {
+      this.callCount++;
+      this.wake?.();
     });
   }
 
-  static async open(browser: Browser, baseUrl: string, options: PageOptions = {}): Promise<PageUnderTest> {
-    const context = await browser.newContext({
-      viewport: { width: options.width ?? 900, height: options.height ?? 650 },
-      colorScheme: options.scheme ?? 'dark',
-    });
-    await context.addInitScript(installStub);
-    if (options.clock) await context.clock.install();
-    const page = await context.newPage();
-    const ui = new PageUnderTest(context, page);
-    await page.goto(baseUrl + (options.path ?? '/'));
+  /**
+   * Loads the page in `tab`, or in a new tab when none is given. A tab that showed an earlier
+   * page is brought back to a fresh state first: keys up, the pointer outside the window (the
+   * element under it would otherwise stay hovered in the new document), its size and scheme.
+   */
+  static async open(
+    browser: Browser,
+    baseUrl: string,
+    options: PageOptions = {},
+    tab?: { tab: Tab; used: boolean; release(): void },
+  ): Promise<PageUnderTest> {
+    let ui: PageUnderTest;
+    if (tab) {
+      const { page } = tab.tab;
+      if (tab.used) {
+        await Promise.all(MODIFIERS.map((key) => page.keyboard.up(key)));
+        await page.mouse.move(-1, -1);
+        await page.setViewportSize({ width: options.width ?? 900, height: options.height ?? 650 });
+        await page.emulateMedia({ colorScheme: options.scheme ?? 'dark', media: null, reducedMotion: null, forcedColors: null });
+      }
+      ui = new PageUnderTest(tab.tab.context, page, async () => tab.release());
+    } else {
+      const fresh = await newTab(browser, options);
+      ui = new PageUnderTest(fresh.context, fresh.page, () => fresh.context.close());
+    }
+    await ui.page.goto(baseUrl + (options.path ?? '/'));
     // The document has loaded; wait for the shell (or the gallery) to be drawn.
-    await page.locator('.app').waitFor();
+    await ui.page.locator('.app').waitFor();
     return ui;
   }
 
   async close(): Promise<void> {
-    await this.context.close();
+    if (this.closed) return;
+    this.closed = true;
+    this.page.off('console', this.onConsole);
+    listeners.delete(this.page);
+    await this.release();
   }
 
   calls(): Promise<Call[]> {
@@ -141,16 +194,33 @@ export class PageUnderTest {
 
   /**
    * Waits until the `nth` call (0-based) of command `name` has been made and returns it.
-   * Polled from here rather than by the page's timers, which a test may have paused.
+   * Woken by the stub's signal of each call rather than by the page's timers, which a test
+   * may have paused.
    */
   async waitForCall(name: string, nth = 0): Promise<Call> {
     const deadline = Date.now() + 60_000;
     for (;;) {
+      // Taken before the look, so that a call made while it runs is not missed.
+      const seen = this.callCount;
       const call = (await this.callsOf(name))[nth];
       if (call) return call;
-      if (Date.now() > deadline) throw new Error(`no call ${nth} of ${name}; calls: ${JSON.stringify(await this.calls())}`);
-      await sleep(20);
+      const left = deadline - Date.now();
+      if (left <= 0) throw new Error(`no call ${nth} of ${name}; calls: ${JSON.stringify(await this.calls())}`);
+      if (this.callCount === seen) await this.nextCall(left);
     }
+  }
+
+  /** Resolves at the page's next call, or after `ms` at the latest. */
+  private nextCall(ms: number): Promise<void> {
+    return new Promise((resolve) => {
+      const done = () => {
+        clearTimeout(timer);
+        if (this.wake === done) this.wake = undefined;
+        resolve();
+      };
+      const timer = setTimeout(done, ms);
+      this.wake = done;
+    });
   }
 
   resolve(call: Call, value: unknown): Promise<void> {
@@ -193,16 +263,41 @@ export function fixture<T>(name: string): T {
 }
 
 /** One server and one browser for a test file. The server also offers /gallery.html: static
- *  markup of the other views' controls, linked to the built style sheet. */
+ *  markup of the other views' controls, linked to the built style sheet.
+ *
+ *  Pages share one tab, loaded afresh for each: a new tab starts a renderer process, which on
+ *  a small machine takes a good part of a short test. A page with a fake clock gets a tab of
+ *  its own, since the clock stays installed in a tab; so does a page opened while another is
+ *  still open. */
 export async function startSuite() {
   const sheet = readdirSync(join(DIST_DIR, 'assets')).find((f) => f.endsWith('.css'));
   const gallery = readFileSync(join(FIXTURES_DIR, 'gallery.html'), 'utf8').replace('STYLESHEET', `/assets/${sheet}`);
   const server = await startPageServer(DIST_DIR, { '/gallery.html': gallery });
   const browser = await launchBrowser();
+  let shared: Tab | undefined;
+  let sharedInUse = false;
   return {
     server,
     browser,
-    open: (options?: PageOptions) => PageUnderTest.open(browser, server.url, options),
+    async open(options: PageOptions = {}) {
+      if (options.clock || sharedInUse) return PageUnderTest.open(browser, server.url, options);
+      const used = shared !== undefined;
+      shared ??= await newTab(browser, options);
+      sharedInUse = true;
+      const release = () => {
+        sharedInUse = false;
+      };
+      try {
+        return await PageUnderTest.open(browser, server.url, options, { tab: shared, used, release });
+      } catch (error) {
+        // A tab left half-loaded is not used again.
+        const broken = shared;
+        shared = undefined;
+        release();
+        await broken.context.close().catch(() => undefined);
+        throw error;
+      }
+    },
     async stop() {
       await browser.close();
       await server.close();
@@ -217,7 +312,8 @@ export async function startSuite() {
  */
 export function pageSuite() {
   let suite: Awaited<ReturnType<typeof startSuite>> | undefined;
-  let last: PageUnderTest | undefined;
+  // The pages the running test opened; the last one is checked.
+  let opened: PageUnderTest[] = [];
   beforeAll(async () => {
     suite = await startSuite();
   });
@@ -225,13 +321,14 @@ export function pageSuite() {
     await suite?.stop();
   });
   afterEach(async () => {
-    const page = last;
-    last = undefined;
+    const pages = opened;
+    opened = [];
+    const page = pages.at(-1);
     if (!page) return;
     try {
       expect(await page.problems()).toEqual({ violations: [], errors: [] });
     } finally {
-      await page.close();
+      for (const p of pages) await p.close();
     }
   });
   const started = () => {
@@ -240,8 +337,9 @@ export function pageSuite() {
   };
   return {
     async open(options?: PageOptions) {
-      last = await started().open(options);
-      return last;
+      const page = await started().open(options);
+      opened.push(page);
+      return page;
     },
     get server() {
       return started().server;
