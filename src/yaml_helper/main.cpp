@@ -51,7 +51,14 @@ constexpr std::size_t kMaxPendingTokens = 65536;
 constexpr std::size_t kFeedChunk = 16384;
 // A key without "?" fits on one line in at most 1024 characters.
 constexpr std::size_t kMaxImplicitKey = 1024;
+#ifdef VARNEL_HELPER_ASAN
+// The library grows its input buffer a piece at a time; the sanitizer's allocator
+// copies the whole buffer at each growth, where the C library's remaps it, so a few
+// megabytes take seconds there, and many times that on a loaded machine.
+constexpr rlim_t kMaxSeconds = 300;
+#else
 constexpr rlim_t kMaxSeconds = 30;
+#endif
 // The exit status when memory ran out outside the library.
 constexpr int kOutOfMemory = 3;
 
