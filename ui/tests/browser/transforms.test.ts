@@ -614,7 +614,10 @@ describe('global hotkeys while recording', () => {
     expect(await ui.recordings()).toEqual([true, false]);
     expect(await dialog().count()).toBe(dialogsLeft);
     expect(await ui.callsOf('validate_hotkey')).toEqual([]);
-    if (dialogsLeft === 1) expect(await dialog().locator('.hotkey-actions button').textContent()).toBe('Record New Hotkey');
+    // The label follows in a render of its own, which a busy machine may not have made yet.
+    if (dialogsLeft === 1) {
+      await expect.poll(() => dialog().locator('.hotkey-actions button').textContent()).toBe('Record New Hotkey');
+    }
   });
 });
 
